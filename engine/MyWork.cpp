@@ -81,6 +81,8 @@ bool MyWork::BeforeRequest(WorkerThread& thread) {
 }
 
 void MyWork::Execute(WorkerThread& thread) {
+    // An exit or a deleted card must not wait for a pattern working through a hostile page.
+    const PatternAbortCheck patternsAbort([&thread] { return thread.Aborted(); });
     std::deque<std::unique_ptr<TTaskDeail>> queue;
     const UrlNotice notice = [this](int kind, const std::string& url) { Notice(kind, url); };
     milliseconds backoff = options_.pacing.backoffFirst;
