@@ -2,8 +2,11 @@
 // shapes that make it work hardest, and of whole-page extraction on pages built from them.
 //
 //   bench_hostile_page                  Google Benchmark: each pattern on its worst shape, 1 MB and 8 MB
-//   bench_hostile_page --worst [KB]     every pattern on every shape of the family (default 1024 KB):
-//                                       the worst CPU time per pattern, one run each
+//   bench_hostile_page --worst [KB [PATTERN [SHAPE]]]
+//                                       every pattern (or one) on every shape of the family (or the one
+//                                       numbered SHAPE), pages of KB (default 1024): the worst CPU time
+//                                       per pattern, one run each
+//   bench_hostile_page --shapes         the number of shapes in the family
 //
 // A shape is the pattern's literal start followed by two long runs of single characters and a short tail,
 // or a short unit repeated. Long runs of characters that several adjacent repeats of a pattern all accept
@@ -15,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -144,22 +148,26 @@ void runPattern(const PatternCase& p, const std::string& page) {
     }
 }
 
-int runWorst(size_t bytes, const char* only) {
+// One pattern on one shape, or (shape < 0) on every shape: the worst CPU time.
+int runWorst(size_t bytes, const char* only, int onlyShape) {
     const auto shapes = family();
-    std::printf("%-10s %10s  %s\n", "pattern", "worst CPU", "page shape");
+    if (onlyShape < 0)
+        std::printf("%-10s %10s  %s\n", "pattern", "worst CPU", "page shape");
     for (const auto& p : kPatterns) {
         if (only && std::strcmp(only, p.name) != 0)
             continue;
         double worst = -1;
         std::string worstShape;
-        for (const auto& shape : shapes) {
-            const std::string page = build(p, shape, bytes);
+        for (size_t index = 0; index < shapes.size(); ++index) {
+            if (onlyShape >= 0 && index != static_cast<size_t>(onlyShape))
+                continue;
+            const std::string page = build(p, shapes[index], bytes);
             const double start = cpuSeconds();
             runPattern(p, page);
             const double spent = cpuSeconds() - start;
             if (spent > worst) {
                 worst = spent;
-                worstShape = describe(shape);
+                worstShape = describe(shapes[index]);
             }
         }
         std::printf("%-10s %9.3fs  %s\n", p.name, worst, worstShape.c_str());
@@ -240,9 +248,13 @@ void registerAll() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--shapes") == 0) {
+        std::printf("%zu\n", family().size());
+        return 0;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--worst") == 0) {
         const size_t kb = argc >= 3 ? std::strtoul(argv[2], nullptr, 10) : 1024;
-        return runWorst(kb << 10, argc >= 4 ? argv[3] : nullptr);
+        return runWorst(kb << 10, argc >= 4 ? argv[3] : nullptr, argc >= 5 ? std::atoi(argv[4]) : -1);
     }
     registerAll();
     benchmark::Initialize(&argc, argv);

@@ -2,9 +2,11 @@
 
 #include "engine/Patterns.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace kavo {
 namespace {
@@ -17,9 +19,19 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Characters scanned or callouts passed between two looks at the clock: well under a millisecond of
-// matching, and the clock read is lost in it.
-constexpr std::size_t kCheckEvery = 1 << 16;
+// Characters scanned or callouts passed between two looks at the clock: a few microseconds of matching.
+// A look costs a few nanoseconds; the thread's CPU clock itself is read once a tick of the coarse clock.
+constexpr std::size_t kCheckEvery = 1 << 12;
+
+// The callouts written into patterns: after a greedy or possessive repeat, and before a lazy one.
+constexpr const char* kAfterRepeat = "(?C1)";
+constexpr const char* kBeforeLazy = "(?C2)";
+
+std::int64_t coarseTicks() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 // Backtracking frames of the interpreter (the JIT's fallback) live on the heap; a hostile page could
 // otherwise make them grow by gigabytes before the budget runs out. In KiB.
@@ -63,6 +75,9 @@ int onCallout(pcre2_callout_block* block, void* data) {
         moved = distance(block->current_position, budget.lastPosition_);
     }
     budget.lastPosition_ = block->current_position;
+    // Before a lazy repeat: it may grow to the end of the subject without passing another callout.
+    if (block->callout_number == 2)
+        moved += block->subject_length - std::min(block->current_position, block->subject_length);
     budget.work_ += 1 + moved;
     if (budget.work_ < kCheckEvery)
         return 0;
@@ -101,6 +116,11 @@ pcre2_match_context* MatchBudget::Context() {
 bool MatchBudget::Check() {
     if (outcome_ != Outcome::Running)
         return false;
+    // Within one tick of the coarse clock the thread cannot have used up a budget of milliseconds.
+    const std::int64_t tick = coarseTicks();
+    if (started_ >= 0 && tick == lastTick_)
+        return true;
+    lastTick_ = tick;
     if (innermostAbortCheck && innermostAbortCheck->Aborted()) {
         outcome_ = Outcome::Aborted;
         return false;
@@ -173,7 +193,9 @@ std::string WithCallouts(std::string_view p) {
         return {};
     std::string out;
     out.reserve(p.size() * 2);
-    bool item = false; // what was copied last can take a quantifier
+    bool item = false;          // what was copied last can take a quantifier
+    size_t itemStart = 0;       // where it begins in `out`
+    std::vector<size_t> groups; // where the open groups begin in `out`
     size_t i = 0;
     while (i < p.size()) {
         const char c = p[i];
@@ -203,17 +225,33 @@ std::string WithCallouts(std::string_view p) {
         } else if (c == '(') {
             if (i + 1 < p.size() && p[i + 1] == '?')
                 next = i + 2;
+            groups.push_back(out.size());
             quantifiable = false;
+        } else if (c == ')') {
+            if (groups.empty())
+                return {};
+            out += c;
+            ++i;
+            itemStart = groups.back();
+            groups.pop_back();
+            item = true;
+            continue;
         } else if (c == '|' || c == '^' || c == '$') {
             quantifiable = false;
         } else if (c == '*' || c == '+' || c == '?' ||
                    (c == '{' && countedEnd(p, i) != std::string_view::npos)) {
             if (item) {
                 next = c == '{' ? countedEnd(p, i) : i + 1;
+                const bool lazy = next < p.size() && p[next] == '?';
                 if (next < p.size() && (p[next] == '?' || p[next] == '+'))
                     ++next;
+                // A lazy repeat grows one character at a time: a callout after it would run at every
+                // character and cost the JIT its fast scan. One before it counts the scan that may follow.
+                if (lazy)
+                    out.insert(itemStart, kBeforeLazy);
                 out.append(p.substr(i, next - i));
-                out += "(?C)";
+                if (!lazy)
+                    out += kAfterRepeat;
                 i = next;
                 item = false;
                 continue;
@@ -224,11 +262,13 @@ std::string WithCallouts(std::string_view p) {
             while (next < p.size() && (static_cast<unsigned char>(p[next]) & 0xC0) == 0x80)
                 ++next;
         }
+        if (quantifiable)
+            itemStart = out.size();
         out.append(p.substr(i, next - i));
         i = std::min(next, p.size());
         item = quantifiable;
     }
-    return out;
+    return groups.empty() ? out : std::string();
 }
 
 } // namespace detail

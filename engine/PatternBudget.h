@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ private:
 
     std::chrono::milliseconds limit_{0};
     double started_ = -1; // thread CPU seconds at the first check
+    std::int64_t lastTick_ = 0;
     std::size_t work_ = 0, lastPosition_ = 0, lastStart_ = 0;
     Outcome outcome_ = Outcome::Running;
 };

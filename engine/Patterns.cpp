@@ -94,10 +94,17 @@ private:
 
 enum class Step { Found, None, GaveUp };
 
+// Ends of a match that are not faults of the pattern but limits it ran into on this text.
+bool overLimits(int rc) {
+    return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+           rc == PCRE2_ERROR_NOMEMORY;
+}
+
 // Finds the next non-empty match at or after `start`. Raises on engine errors. A JIT failure (its stack
-// limit) is answered by the interpreter so results never depend on the JIT.
+// limit) is answered by the interpreter so results never depend on the JIT. Out of time, aborted or over
+// the engine's limits gives GaveUp; `limitError` then holds the limit's error (0 for time and abort).
 Step nextMatch(CompiledPattern& p, std::string_view text, size_t start, size_t& from, size_t& to,
-               const detail::MatchBudget& budget, uint32_t extra = 0) {
+               const detail::MatchBudget& budget, int& limitError, uint32_t extra = 0) {
     if (budget.outcome() != detail::MatchBudget::Outcome::Running)
         return Step::GaveUp;
     auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
@@ -111,6 +118,10 @@ Step nextMatch(CompiledPattern& p, std::string_view text, size_t start, size_t& 
         return Step::None;
     if (rc == PCRE2_ERROR_CALLOUT)
         return Step::GaveUp;
+    if (overLimits(rc)) {
+        limitError = rc;
+        return Step::GaveUp;
+    }
     if (rc < 0)
         throw KavoError("pattern match failed: " + pcreMessage(rc));
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(p.data.get());
@@ -127,28 +138,33 @@ detail::MatchBudget& beginText() {
     return detail::MatchBudget::Begin(std::chrono::milliseconds(textBudgetMs.load()));
 }
 
-// Out of time: "no match", and a line in the log. An abort is the caller's business and logs nothing.
-void noteGaveUp(const detail::MatchBudget& budget, std::string_view pattern, size_t bytes) {
-    if (budget.outcome() != detail::MatchBudget::Outcome::OutOfTime)
+// Out of time or over the engine's limits: "no match", and a line in the log. An abort is the caller's
+// business and logs nothing.
+void noteGaveUp(const detail::MatchBudget& budget, int limitError, std::string_view pattern, size_t bytes) {
+    if (budget.outcome() == detail::MatchBudget::Outcome::Aborted)
         return;
-    WriteLog("pattern out of time after " + std::to_string(static_cast<long>(budget.SpentSeconds() * 1000)) +
-             " ms on " + std::to_string(bytes) + " bytes, taken as no match: " + std::string(pattern));
+    const std::string why = limitError ? pcreMessage(limitError) : std::string("out of time");
+    WriteLog("pattern gave up (" + why + ") after " +
+             std::to_string(static_cast<long>(budget.SpentSeconds() * 1000)) + " ms on " +
+             std::to_string(bytes) + " bytes, taken as no match: " + std::string(pattern));
 }
 
-using Outcome = detail::MatchBudget::Outcome;
+enum class Search { Complete, GaveUp, Aborted };
 
-// Calls onMatch for every match; Running when all were found, else why the search gave up.
+// Calls onMatch for every match, until the last or until the search gives up.
 template <typename OnMatch>
-Outcome forEachMatch(std::string_view text, std::string_view pattern, OnMatch onMatch) {
+Search forEachMatch(std::string_view text, std::string_view pattern, OnMatch onMatch) {
     PatternHandle handle(pattern);
     detail::MatchBudget& budget = beginText();
     size_t start = 0, from = 0, to = 0;
     uint32_t extra = 0;
+    int limitError = 0;
     while (start <= text.size()) {
-        const Step step = nextMatch(*handle, text, start, from, to, budget, extra);
+        const Step step = nextMatch(*handle, text, start, from, to, budget, limitError, extra);
         if (step == Step::GaveUp) {
-            noteGaveUp(budget, pattern, text.size());
-            return budget.outcome();
+            noteGaveUp(budget, limitError, pattern, text.size());
+            return !limitError && budget.outcome() == detail::MatchBudget::Outcome::Aborted ? Search::Aborted
+                                                                                            : Search::GaveUp;
         }
         if (step == Step::None)
             break;
@@ -157,7 +173,7 @@ Outcome forEachMatch(std::string_view text, std::string_view pattern, OnMatch on
         // The first search checked the whole subject; the later ones need not check it again.
         extra = PCRE2_NO_UTF_CHECK;
     }
-    return Outcome::Running;
+    return Search::Complete;
 }
 
 std::string firstMatch(std::string_view text, std::string_view pattern, uint32_t extra) {
@@ -165,11 +181,12 @@ std::string firstMatch(std::string_view text, std::string_view pattern, uint32_t
         PatternHandle handle(pattern);
         detail::MatchBudget& budget = beginMatch();
         size_t from = 0, to = 0;
-        switch (nextMatch(*handle, text, 0, from, to, budget, extra)) {
+        int limitError = 0;
+        switch (nextMatch(*handle, text, 0, from, to, budget, limitError, extra)) {
         case Step::Found:
             return std::string(text.substr(from, to - from));
         case Step::GaveUp:
-            noteGaveUp(budget, pattern, text.size());
+            noteGaveUp(budget, limitError, pattern, text.size());
             break;
         case Step::None:
             break;
@@ -207,11 +224,11 @@ std::string FirstMatchText(const CheckedText& text, std::string_view pattern) {
 
 std::vector<std::string> AllMatchTexts(std::string_view text, std::string_view pattern) {
     std::vector<std::string> matches;
-    const Outcome outcome = forEachMatch(
+    const Search search = forEachMatch(
         text, pattern, [&](size_t from, size_t to) { matches.emplace_back(text.substr(from, to - from)); });
-    if (outcome == Outcome::Aborted)
+    if (search == Search::Aborted)
         throw KavoError("pattern matching aborted");
-    if (outcome == Outcome::OutOfTime)
+    if (search == Search::GaveUp)
         matches.clear();
     return matches;
 }
@@ -221,11 +238,11 @@ std::string StripMatches(std::string_view text, std::string_view pattern) {
         std::string result;
         result.reserve(text.size());
         size_t kept = 0;
-        const Outcome outcome = forEachMatch(text, pattern, [&](size_t from, size_t to) {
+        const Search search = forEachMatch(text, pattern, [&](size_t from, size_t to) {
             result.append(text.substr(kept, from - kept));
             kept = to;
         });
-        if (outcome != Outcome::Running)
+        if (search != Search::Complete)
             return std::string(text);
         result.append(text.substr(kept));
         return result;

@@ -14,8 +14,8 @@ namespace kavo {
 
 // Pages are untrusted, and on some texts a few of the patterns would backtrack for hours. So each
 // FirstMatchText may spend kMatchBudget of its thread's CPU time, and each AllMatchTexts or StripMatches
-// kTextBudget for all of its matches together. A pattern out of time gives up as "no match" (StripMatches
-// then removes nothing) and says so in the log.
+// kTextBudget for all of its matches together. A pattern out of time, or over the engine's step and memory
+// limits, gives up as "no match" (StripMatches then removes nothing) and says so in the log.
 inline constexpr std::chrono::milliseconds kMatchBudget{100};
 inline constexpr std::chrono::milliseconds kTextBudget{800};
 // Tests shrink the budgets; zero restores the defaults.
@@ -54,8 +54,8 @@ private:
 };
 std::string FirstMatchText(const CheckedText& text, std::string_view pattern);
 
-// Every non-overlapping match, leftmost first; none when out of time. Raises KavoError on a broken pattern,
-// an engine error or an abort.
+// Every non-overlapping match, leftmost first; none when the pattern gave up. Raises KavoError on a broken
+// pattern, another engine error or an abort.
 std::vector<std::string> AllMatchTexts(std::string_view text, std::string_view pattern);
 // The text with every match removed; on failure the text unchanged.
 std::string StripMatches(std::string_view text, std::string_view pattern);

@@ -49,8 +49,8 @@ TEST_F(PatternBudget, APatternOutOfTimeCountsAsNoMatchAndIsLogged) {
 
     const std::string log = FromGb18030(test::ReadFileBytes(dir.file("logs.txt")));
     size_t lines = 0;
-    for (size_t at = log.find("pattern out of time"); at != std::string::npos;
-         at = log.find("pattern out of time", at + 1))
+    for (size_t at = log.find("pattern gave up (out of time)"); at != std::string::npos;
+         at = log.find("pattern gave up (out of time)", at + 1))
         ++lines;
     EXPECT_EQ(lines, 4u) << log;
     EXPECT_NE(log.find(std::to_string(page.size()) + " bytes, taken as no match: " + kNamePattern),
@@ -59,6 +59,17 @@ TEST_F(PatternBudget, APatternOutOfTimeCountsAsNoMatchAndIsLogged) {
 
     // The budget belongs to one call: the next pattern on the same page still finds what it should.
     EXPECT_EQ(FirstMatchText(page, "membername"), "membername");
+}
+
+TEST_F(PatternBudget, APatternOverTheEnginesLimitsGivesUpTheSameWay) {
+    LogEnabled = true;
+    // Nested repeats on a run they cannot finish: the match limit ends it long before the time budget.
+    SetPatternBudgetsForTesting(std::chrono::hours(1), std::chrono::hours(1));
+    const std::string text = std::string(40, 'a') + "cb";
+    EXPECT_TRUE(AllMatchTexts(text, "(a+)+b").empty());
+    EXPECT_EQ(FirstMatchText(text, "(a+)+b"), "");
+    const std::string log = FromGb18030(test::ReadFileBytes(dir.file("logs.txt")));
+    EXPECT_NE(log.find("pattern gave up (match limit exceeded)"), std::string::npos) << log;
 }
 
 TEST_F(PatternBudget, AnAbortEndsAPatternInTheMiddleOfItsWork) {
