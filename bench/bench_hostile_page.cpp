@@ -106,26 +106,28 @@ std::vector<Shape> family() {
     return shapes;
 }
 
-// The worst shape --worst found for each pattern (300 KB pages, before patterns had a time budget).
+// The worst shape --worst found for each pattern on 1 MB pages before patterns had a time budget (each
+// shape timed in a process of its own; for cn.job, mn.name and mn.job the first shape that ran past a
+// minute).
 Shape worstShapeOf(const std::string& name) {
     static const std::map<std::string, Shape> worst = {
-        {"listing", {">", "", ">", true}},
-        {"tags", {">", "", "", true}},
-        {"cn.name", {"\"", "", "</div>", true}},
-        {"cn.job", {"（", ">", ">"}},
-        {"cn.tel", {" ", "）", ">"}},
-        {"cn.tel2", {"）", "（", "</a>"}},
-        {"cn.fax", {"a", "a", "（"}},
-        {"cn.addr", {"）", "）", "</a>"}},
-        {"cn.post", {"（", "（", ";"}},
-        {"mn.name", {">", "（", ";"}},
-        {"mn.job", {"（", ">", "</div>"}},
-        {"mn.tel", {"）", "（", "</a>"}},
-        {"mn.fax", {"xxxxxxxx", "", "</div>", true}},
-        {"mn.addr", {"（", "（", "</div>"}},
-        {"mn.post", {"<a>", " ", ""}},
-        {"mn.email", {";;;;;;;;", "", ">", true}},
-        {"mobile", {"&", "", "</a>", true}},
+        {"listing", {">", "", "", true}},
+        {"tags", {"<a>", "（", ">"}},
+        {"cn.name", {"（", "", "", true}},
+        {"cn.job", {"a", ">", ">"}},
+        {"cn.tel", {";", "（", "</div>"}},
+        {"cn.tel2", {"（", "）", "</div>"}},
+        {"cn.fax", {"）", "（", "</a>"}},
+        {"cn.addr", {"a", " ", ">"}},
+        {"cn.post", {"）", "）", ";"}},
+        {"mn.name", {"a", ">", ""}},
+        {"mn.job", {"a", ">", ";"}},
+        {"mn.tel", {">", "<a>", ">"}},
+        {"mn.fax", {"）", "<a>", "（"}},
+        {"mn.addr", {">", "&", "</a>"}},
+        {"mn.post", {"）", "（", "</a>"}},
+        {"mn.email", {"（", "<a>", "</div>"}},
+        {"mobile", {"）", ">", "</div>"}},
     };
     return worst.at(name);
 }
