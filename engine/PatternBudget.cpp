@@ -211,12 +211,17 @@ std::string WithCallouts(std::string_view p) {
                 next = end == std::string_view::npos ? p.size() : end + 2;
             } else if (kind == 'c') {
                 next = i + 3;
-            } else if (std::strchr("xopPNgk", kind) && i + 2 < p.size() && std::strchr("{<'", p[i + 2])) {
+            } else if (kind != '\0' && std::strchr("xopPNgk", kind) && i + 2 < p.size() && p[i + 2] != '\0' &&
+                       std::strchr("{<'", p[i + 2])) {
                 const char close = p[i + 2] == '{' ? '}' : p[i + 2] == '<' ? '>' : '\'';
                 const size_t end = p.find(close, i + 3);
                 if (end == std::string_view::npos)
                     return {};
                 next = end + 1;
+            } else {
+                // An escaped character may be a whole UTF-8 sequence.
+                while (next < p.size() && (static_cast<unsigned char>(p[next]) & 0xC0) == 0x80)
+                    ++next;
             }
         } else if (c == '[') {
             next = classEnd(p, i);

@@ -141,6 +141,7 @@ TEST(PatternCallouts, EveryKindOfQuantifierMatchesAsWritten) {
         {"aXb", "a(?i)x?b", "aXb"},
         {"AAx", "\\x{41}+x", "AAx"},
         {"电话电话：", "(?:电话)+：", "电话电话："},
+        {"（（x", "\\（*?x", "（（x"},
         {"a+b", "a\\+b", "a+b"},
         {"ab", "a(?#x*)b", "ab"},
         {"ab", "(*UTF)a?b", "ab"},
