@@ -186,18 +186,29 @@ MsgParam Tfpelmmain::OnUpdateNotify(MsgParam wParam, MsgParam lParam) {
         if (upWindow)
             upWindow->SetProgress(static_cast<int>(lParam));
         break;
-    case 5:
-        HandOverToUpdater({.beforeEnd =
-                               [this] {
-                                   tray->Hide();
-                                   bclose = true;
-                               },
-                           .endProcesses = {}});
+    case 5: {
+        const StartResult handOver = HandOverToUpdater({.beforeEnd = {}, .end = [this] { ExitProgram(); }});
+        if (!handOver.confirmed)
+            EndUpdate(kUpdaterNotStartedText + handOver.why);
+        break;
+    }
+    case 0:
+    case -1:
+        EndUpdate(UpdateFailureText(wParam));
         break;
     default:
         break;
     }
     return 0;
+}
+
+void Tfpelmmain::EndUpdate(const std::string& message) {
+    if (upWindow) {
+        upWindow->hide();
+        upWindow->deleteLater();
+        upWindow = nullptr;
+    }
+    ShowMsg(message, "提示", kMsgInfo);
 }
 
 } // namespace kavo

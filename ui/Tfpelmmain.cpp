@@ -129,7 +129,8 @@ void Tfpelmmain::FormCreate() {
                                             [this](int panel, const std::string& text) {
                                                 (panel == 0 ? statusPanel0 : statusPanel1)->setText(Q(text));
                                             },
-                                        .showPopup = [this] { ShowPopupPage(*NotifyPlugin); }},
+                                        .showPopup = [this] { ShowPopupPage(*NotifyPlugin); },
+                                        .endProcess = [this] { ExitProgram(); }},
                                        {}, this);
     serviceClient->Start();
     LoadReferenceLists();
@@ -221,6 +222,10 @@ void Tfpelmmain::BringToFront() {
 void Tfpelmmain::AskExit() {
     if (ShowMsg("确定要退出[" + S(MyExeAppName) + "]吗？", "提示", kMsgQuestion) != kAnswerOk)
         return;
+    ExitProgram();
+}
+
+void Tfpelmmain::ExitProgram() {
     bclose = true;
     StopAllWorkers();
     tray->Hide();

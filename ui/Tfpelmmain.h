@@ -61,10 +61,14 @@ public:
     void FormatFinished(int taskId);
     MsgParam OnProcessNotify(MsgParam wParam, MsgParam lParam);
     MsgParam OnUpdateNotify(MsgParam wParam, MsgParam lParam);
+    // The update did not happen: the update window goes, the message says so, the program goes on.
+    void EndUpdate(const std::string& message);
 
     // Window, tray and exit.
     void BringToFront();
     void AskExit();
+    // The exit itself, without the question: running tasks stop first and keep their records.
+    void ExitProgram();
     // Stops every running worker and waits for them (a few seconds at most), answering their messages.
     void StopAllWorkers();
     void OpenSettings();
