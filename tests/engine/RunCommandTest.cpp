@@ -89,7 +89,9 @@ TEST_F(RunCommand, RunHarvestsToTheEndAndSummarises) {
     market.SetPageCount(1);
     Outcome run = runCli(dir.path(), {"run", id});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.out.find("stored 30, skipped 0"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("listed 30 = stored 30 + known 0 + not storable 0 + pending 0;"),
+              std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("results exhausted"), std::string::npos) << run.out;
 }
 
@@ -109,7 +111,7 @@ TEST_F(RunCommand, FirstCtrlCStopsAfterTheCompanyInHandSecondAborts) {
         market.Release();
     });
     EXPECT_EQ(stopped.exitCode, 0);
-    EXPECT_NE(stopped.out.find("stored 3,"), std::string::npos) << stopped.out;
+    EXPECT_NE(stopped.out.find("listed 3 = stored 3 + known 0"), std::string::npos) << stopped.out;
     EXPECT_NE(stopped.out.find("(stopped)"), std::string::npos) << stopped.out;
 
     market.HoldPath("/member/100005.html");
@@ -122,7 +124,9 @@ TEST_F(RunCommand, FirstCtrlCStopsAfterTheCompanyInHandSecondAborts) {
     market.Release();
     EXPECT_EQ(aborted.exitCode, 130);
     // 100003 and 100004 stored; 100005 was in hand when the abort came and is not.
-    EXPECT_NE(aborted.out.find("stored 2, skipped 3"), std::string::npos) << aborted.out;
+    EXPECT_NE(aborted.out.find("listed 5 = stored 2 + known 3 + not storable 0 + pending 0"),
+              std::string::npos)
+        << aborted.out;
     EXPECT_NE(aborted.out.find("collected 5/"), std::string::npos) << aborted.out;
 }
 
