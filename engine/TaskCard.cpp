@@ -108,6 +108,9 @@ TaskCard::StartResult TaskCard::StartWork() {
     }
     lastEnd_ = WorkEnd::Running;
     lastReason_.clear();
+    // The network error is over once the task runs again; the other status lines stay as they were.
+    if (lblcon_ == "网络错误")
+        lblcon_ = "采集任务";
     workers_.push_back(std::make_unique<MyWork>(
         receiver_, *task_, std::move(options), [this](MyWork& worker) { WorkEnded(worker); },
         std::move(owed)));
