@@ -228,7 +228,7 @@ MyWork::Handled MyWork::HandleCompany(WorkerThread& thread, CompanyFetch& compan
         if (next.action == FetchNext::Action::Wait && !thread.Sleep(next.wait)) {
             company.outcome = Outcome::Pending;
             company.lastFailureTransient = false;
-            NoteFailure(company.lastError + "; stopped: company " + rid + " left for a later run");
+            NoteFailure("stopped during a back-off: company " + rid + " left for a later run");
         }
     }
     // An exit cuts the transfers short: what was read is incomplete and must not be stored.
