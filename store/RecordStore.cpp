@@ -39,9 +39,10 @@ int TTaskList::AddTaskDeail(TTaskDeail& TaskDeail) {
         objdata.AddField("frdb", TaskDeail.frdb);
         objdata.AddField("curpage", TaskDeail.curpage);
         objdata.InsertTable("tbl_list");
-        // A record that did not reach the disk must not be counted as stored.
+        // A record that did not reach the disk must not be counted as stored; one that another run
+        // stored a moment ago is refused by the index as a duplicate.
         if (!objdata.LastSucceeded())
-            return 0;
+            return sqlite3_extended_errcode(objdata.Handle()) == SQLITE_CONSTRAINT_UNIQUE ? -1 : 0;
         TaskDeail.ID = static_cast<int>(sqlite3_last_insert_rowid(objdata.Handle()));
     }
     if (FOnGetTaskItem) {
