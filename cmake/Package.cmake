@@ -24,10 +24,12 @@ add_custom_command(OUTPUT ${KAVO_ICON_FILES}
     COMMENT "Rendering kavo's icons")
 add_custom_target(kavo_icons ALL DEPENDS ${KAVO_ICON_FILES})
 
-# The folder is root's and nobody else may write it: that makes a started copy an installed one, which
-# keeps its data in the user's data folder and never updates itself.
+# The folder is root's and nobody else may write it, and installed-by-package.txt marks it for root too:
+# that makes a started copy an installed one, which keeps its data in the user's data folder and never
+# updates itself.
 install(TARGETS kavo kavo-cli RUNTIME DESTINATION opt/kavo)
 install(TARGETS MsgDlg LIBRARY DESTINATION opt/kavo)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/installed-by-package.txt DESTINATION opt/kavo)
 install(CODE "
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin\")
     foreach(program kavo kavo-cli)

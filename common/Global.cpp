@@ -58,15 +58,18 @@ std::string exeFolder() {
     return AddPathDelim(fs::path(GetAppExePath()).parent_path().string());
 }
 
-bool folderWritable(const std::string& folder) {
-    return ::access(folder.c_str(), W_OK) == 0;
+// An installed copy's folder cannot be written; the package's marker says the same to root, who may
+// write anywhere but must still leave the package manager's files alone.
+bool installedIn(const std::string& folder) {
+    std::error_code ec;
+    return ::access(folder.c_str(), W_OK) != 0 || fs::exists(folder + kPackageMarker, ec);
 }
 
 // Decided once: an installed copy does not turn into another halfway through a run.
 const std::string& defaultAppPath() {
     static const std::string path = [] {
         const std::string folder = exeFolder();
-        if (folderWritable(folder))
+        if (!installedIn(folder))
             return folder;
         const std::string data = UserDataPath();
         if (data.empty())
@@ -90,7 +93,7 @@ std::string GetAppPath() {
 }
 
 bool IsInstalledCopy() {
-    static const bool installed = !folderWritable(exeFolder());
+    static const bool installed = installedIn(exeFolder());
     return installed;
 }
 

@@ -15,9 +15,10 @@ namespace kavo {
 // it elsewhere (kavo-cli --dir); everything kavo keeps beside itself is addressed through it.
 std::string GetAppPath();
 void SetAppPath(const std::string& folder);
-// Whether this is an installed copy: the executable's folder cannot be written, so kavo neither keeps
-// its files there nor updates itself (the package manager does).
+// Whether this is an installed copy: the executable's folder cannot be written or holds the package's
+// marker file, so kavo neither keeps its files there nor updates itself (the package manager does).
 bool IsInstalledCopy();
+inline constexpr const char* kPackageMarker = "installed-by-package.txt";
 // The user's data folder of an installed copy: QStandardPaths' AppDataLocation for kavo,
 // e.g. ~/.local/share/kavo/. The desktop program and kavo-cli share it.
 std::string UserDataPath();

@@ -26,8 +26,8 @@ trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 root=$scratch/root
 dpkg -x "$deb" "$root"
-for file in opt/kavo/kavo opt/kavo/kavo-cli opt/kavo/libMsgDlg.so usr/share/applications/kavo.desktop \
-    usr/share/icons/hicolor/scalable/apps/kavo.svg; do
+for file in opt/kavo/kavo opt/kavo/kavo-cli opt/kavo/libMsgDlg.so opt/kavo/installed-by-package.txt \
+    usr/share/applications/kavo.desktop usr/share/icons/hicolor/scalable/apps/kavo.svg; do
     [ -e "$root/$file" ] || fail "$file is missing"
 done
 for size in 16 22 24 32 48 64 128 256; do
@@ -80,5 +80,12 @@ grep -aq "no self-update" "$data/logs.txt" || fail "the installed copy did not s
 # kavo-cli of the same copy works on the same database.
 run "$root/opt/kavo/kavo-cli" add 测试 >/dev/null
 run "$root/opt/kavo/kavo-cli" tasks | grep -q $'\t测试\t' || fail "kavo-cli does not see the user's data folder"
+# root may write the program folder, but the package's marker keeps root's files out of it as well.
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir "$scratch/roothome"
+    env -i PATH=/usr/bin:/bin HOME="$scratch/roothome" "$root/opt/kavo/kavo-cli" add 根 >/dev/null
+    [ -f "$scratch/roothome/.local/share/kavo/data/user.db" ] || fail "root's kavo-cli kept no data in its home"
+    [ ! -e "$root/opt/kavo/data" ] || fail "root's kavo-cli wrote into the program folder"
+fi
 echo "package-test: $(basename "$deb") unpacks; kavo-cli $version runs; kavo starts as an installed copy" \
     "and keeps its files in ~/.local/share/kavo"

@@ -36,7 +36,7 @@ void printHelp(std::ostream& out) {
            "Harvests company records from the marketplace into kavo's database and works on them.\n"
            "--dir DIR uses DIR as the program folder (database, kavo.cfg, logs.txt); it must exist, except\n"
            "for add, which creates it. Without it: the folder of kavo-cli itself, or in an installed copy\n"
-           "(a folder it cannot write, such as /opt/kavo) the user's data folder ~/.local/share/kavo.\n"
+           "(/opt/kavo from the Debian package) the user's data folder ~/.local/share/kavo.\n"
            "\"--\" ends the options, so that a KEYWORD may begin with \"-\".\n\nCommands:\n";
     for (const auto& [name, command] : Commands())
         out << "  " << command.synopsis << "\n      " << command.description << "\n";
