@@ -132,7 +132,13 @@ void Tfpelmmain::FormCreate() {
                                         .showPopup = [this] { ShowPopupPage(*NotifyPlugin); },
                                         .endProcess = [this] { ExitProgram(); }},
                                        {}, this);
-    serviceClient->Start();
+    // The package manager updates an installed copy; it could not replace its own files anyway.
+    if (IsInstalledCopy()) {
+        statusPanel0->setText(QStringLiteral("安装版：由系统的软件包管理器升级，不自动升级"));
+        WriteLog("installed copy in " + GetAppExePath() + ": no self-update");
+    } else {
+        serviceClient->Start();
+    }
     LoadReferenceLists();
     LoadSettings();
     listenForBringToFront();

@@ -28,6 +28,7 @@ class Tfmupwin;
 class Tfmwh;
 class TrayIcon;
 class tParam;
+enum class ExportFormat;
 
 // The main window: search tab, history tab with the task cards and records, status bar and tray.
 class Tfpelmmain : public QMainWindow {
@@ -112,7 +113,7 @@ private:
     void buildMenu();
     void wireCard(Tfmtask* card);
     void listenForBringToFront();
-    QString chooseExportFile(const QString& defaultName, bool spreadsheet);
+    QString chooseExportFile(const QString& defaultName, ExportFormat format);
 
     std::unique_ptr<TDataManager> objdata;
     std::unique_ptr<TTaskList> TaskList_;
