@@ -58,6 +58,15 @@ bool insertDivisions(sqlite3* db, std::string& error) {
     return true;
 }
 
+// Tasks stored before kavo kept their export mark have no tbl_his row: without one, "only new"
+// exports everything every time and the mark never moves.
+void addMissingExportMarks(sqlite3* db) {
+    sqlite3_exec(db,
+                 "INSERT INTO tbl_his(tid,lastid) SELECT ID,'0' FROM tbl_task WHERE ID NOT IN "
+                 "(SELECT tid FROM tbl_his WHERE tid IS NOT NULL)",
+                 nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 bool CreateDeliveredDatabase(sqlite3* db, std::string& error) {
@@ -75,6 +84,7 @@ void UpgradeDeliveredDatabase(sqlite3* db) {
     // The known-company test runs once per company; without this index it scans the whole table.
     sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS idx_list_pid_rid ON tbl_list(PID, rid)", nullptr, nullptr,
                  nullptr);
+    addMissingExportMarks(db);
 }
 
 } // namespace kavo
