@@ -132,6 +132,29 @@ TEST(Dialogs, MessageFromAnotherThreadOpensOnTheMainThreadAndWaits) {
     EXPECT_EQ(answer, kAnswerCancel);
 }
 
+TEST(Dialogs, MessageBoxesHaveNoOwnerStayOnTopAndOnlyQuestionsAnswer) {
+    WindowHarness h;
+    h.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+    for (int kind : {kMsgInfo, kMsgWarning, kMsgError, kMsgQuestion}) {
+        QWidget* owner = h.window.get();
+        bool onTop = false;
+        OnNextDialog([&](QWidget* open) {
+            auto* box = qobject_cast<QMessageBox*>(open);
+            ASSERT_NE(box, nullptr);
+            owner = box->parentWidget();
+            onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(ShowMsg("确定要退出吗？", "提示", kind), kind == kMsgQuestion ? kAnswerOk : 0) << kind;
+        EXPECT_EQ(owner, nullptr) << kind;
+        EXPECT_TRUE(onTop) << kind;
+    }
+    // The test hook answers as a box would.
+    SetNextMsgAnswer(kAnswerOk);
+    EXPECT_EQ(ShowMsg("已完成", "提示", kMsgInfo), 0);
+}
+
 TEST(Dialogs, NoticeUsesTheLibraryAndFallsBackToAMessageBox) {
     {
         TempAppDir empty;
