@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -114,8 +115,10 @@ TEST_F(ProcessingButtons, SavingOverAnExistingFileAsksOnce) {
         OnNextDialog([this](QWidget* next) {
             auto* files = qobject_cast<QFileDialog*>(next);
             ASSERT_NE(files, nullptr);
-            files->setDirectory(QString::fromStdString(h.dir.file("")));
-            files->selectFile(QStringLiteral("out.txt"));
+            // Typed, as a user would: the dialog's own selection may still change while it lists a folder.
+            auto* typed = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(typed, nullptr);
+            typed->setText(QString::fromStdString(h.dir.file("out.txt")));
             static_cast<QDialog*>(files)->accept(); // as its Save button does
         });
     });
