@@ -56,6 +56,8 @@ QString Tfpelmmain::chooseExportFile(const QString& defaultName, ExportFormat fo
     QFileDialog dialog(this, QStringLiteral("导出数据"));
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The export asks its own overwrite question; the dialog's would be a second one.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (spreadsheet) {
         dialog.setNameFilters({kXlsFilter, kXlsxFilter, kAllFilter});
         dialog.setDefaultSuffix(QStringLiteral("xls"));

@@ -111,7 +111,7 @@ Tfpelmmain::~Tfpelmmain() {
 void Tfpelmmain::FormCreate() {
     MyExeAppName = Q(BeforeLastChar(GetAppExeName(), '.'));
     setWindowTitle(MyExeAppName + QStringLiteral(" V1.0"));
-    QApplication::setApplicationDisplayName(windowTitle());
+    // No application display name: window managers would append it to every dialog's title.
     tray->SetHint(windowTitle());
     resize(1000, 650);
     if (QScreen* screen = QGuiApplication::primaryScreen())
