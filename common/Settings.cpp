@@ -24,6 +24,8 @@ const std::vector<SettingKey>& AllSettings() {
                                               setting::NetworkConnectTimeout,
                                               setting::NetworkTimeout,
                                               setting::NetworkDelay,
+                                              setting::NetworkRetries,
+                                              setting::NetworkMaxPageKb,
                                               setting::ServiceServers,
                                               setting::ServiceSupport};
     return keys;

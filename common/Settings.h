@@ -24,6 +24,10 @@ inline constexpr SettingKey NetworkProxy{"network", "proxy", ""};
 inline constexpr SettingKey NetworkConnectTimeout{"network", "connect_timeout", "15"};
 inline constexpr SettingKey NetworkTimeout{"network", "timeout", "60"};
 inline constexpr SettingKey NetworkDelay{"network", "delay", "0"};
+// Attempts per harvest request before a company is left for a later run.
+inline constexpr SettingKey NetworkRetries{"network", "retries", "4"};
+// The largest page body kavo reads, in KB.
+inline constexpr SettingKey NetworkMaxPageKb{"network", "max_page_kb", "8192"};
 inline constexpr SettingKey ServiceServers{"service", "servers", ""};
 inline constexpr SettingKey ServiceSupport{"service", "support", ""};
 } // namespace setting

@@ -46,7 +46,7 @@ int ShowMsg(const std::string& text, const std::string& caption, int kind) {
         if (state().nextAnswer) {
             int answer = *state().nextAnswer;
             state().nextAnswer.reset();
-            return kind < kMsgInfo || kind > kMsgQuestion ? 0 : answer;
+            return kind == kMsgQuestion ? answer : 0;
         }
         show = state().ui.showMsg;
     }

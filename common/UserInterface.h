@@ -5,7 +5,8 @@
 
 namespace kavo {
 
-// Message kinds of ShowMsg: 1 information, 2 warning, 3 error, 4 question (OK = 1, Cancel = 2).
+// Message kinds of ShowMsg: 1 information, 2 warning, 3 error (each answers 0), 4 question (OK = 1,
+// Cancel = 2).
 enum MsgKind { kMsgInfo = 1, kMsgWarning = 2, kMsgError = 3, kMsgQuestion = 4 };
 enum MsgAnswer { kAnswerOk = 1, kAnswerCancel = 2 };
 

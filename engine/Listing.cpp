@@ -67,16 +67,44 @@ std::vector<std::unique_ptr<TTaskDeail>> ParseListing(std::string_view page, int
     return entries;
 }
 
-std::vector<std::unique_ptr<TTaskDeail>> FetchListingPage(TTaskInfo& task, HttpClient& http,
-                                                          const MarketHosts& hosts, const UrlNotice& notice) {
+bool IsNoResultsPage(std::string_view page) {
+    return page.find(kNoResultsNotice) != std::string_view::npos;
+}
+
+bool IsCompanyId(std::string_view rid) {
+    if (rid.empty() || rid.size() > 64)
+        return false;
+    for (char c : rid) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+ListingRead FetchListingPage(TTaskInfo& task, HttpClient& http, const MarketHosts& hosts,
+                             const UrlNotice& notice) {
     const std::string url = BuildSearchUrl(task, task.lastpage, hosts.desktop);
     if (notice)
         notice(0, url);
     http.SetReferer(url);
-    const std::string page = http.FetchPage(url);
-    auto entries = ParseListing(page, task.ID);
+    ListingRead read;
+    read.transfer = http.Fetch(url);
+    if (read.transfer.kind != TransferClass::Ok)
+        return read;
+    const std::string page = std::move(read.transfer.text);
+    read.transfer.text.clear();
+    read.entries = ParseListing(page, task.ID);
+    if (read.entries.empty() && !IsNoResultsPage(page)) {
+        read.transfer.kind = TransferClass::Transient;
+        read.transfer.error = "unexpected listing page: neither companies nor the no-results notice (" +
+                              ShownAddress(url) + ")";
+        return read;
+    }
+    read.exhausted = read.entries.empty();
     ++task.lastpage;
-    return entries;
+    return read;
 }
 
 } // namespace kavo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Transfer.h"
 #include "store/TaskList.h"
 
 #include <functional>
@@ -15,6 +16,8 @@ struct MarketHosts;
 
 inline constexpr const char* kListingPattern = R"re(offerid="([^"]*)">([\s\S]*?)</a>)re";
 inline constexpr const char* kTagPattern = "<[^>]*>";
+// What the marketplace's search says when it lists nothing ("没有找到与搜索条件相关的公司信息").
+inline constexpr const char* kNoResultsNotice = "没有找到";
 
 // The worker's URL notice (message 3041): kind 0 before a listing request, 1 before a contact page.
 using UrlNotice = std::function<void(int kind, const std::string& url)>;
@@ -29,9 +32,23 @@ std::string BuildSearchUrl(TTaskInfo& task, int page, const std::string& desktop
 // The company entries of a listing page in page order: PID, rid, homepage and comname (tags removed).
 std::vector<std::unique_ptr<TTaskDeail>> ParseListing(std::string_view page, int taskId);
 
-// Fetches the task's next result page (lastpage), advances lastpage by one on success and returns its
-// entries. A failed fetch raises and leaves lastpage as it was.
-std::vector<std::unique_ptr<TTaskDeail>> FetchListingPage(TTaskInfo& task, HttpClient& http,
-                                                          const MarketHosts& hosts, const UrlNotice& notice);
+// A page without entries is the end of the results only when it says so; anything else (a block page, a
+// captcha, garbage) is not a result page at all.
+bool IsNoResultsPage(std::string_view page);
+
+// The shape of a marketplace company identifier: letters, digits, '-' and '_', 1 to 64 characters.
+bool IsCompanyId(std::string_view rid);
+
+struct ListingRead {
+    // Ok for a result page (entries, or the no-results notice); an unexpected page is Transient.
+    TransferResult transfer;
+    std::vector<std::unique_ptr<TTaskDeail>> entries;
+    bool exhausted = false; // the no-results page
+};
+
+// One request for the task's next result page (lastpage). On a result page lastpage advances by one;
+// otherwise it stays, so the same page is asked for again.
+ListingRead FetchListingPage(TTaskInfo& task, HttpClient& http, const MarketHosts& hosts,
+                             const UrlNotice& notice);
 
 } // namespace kavo

@@ -24,15 +24,6 @@ std::string after(const std::string& value, std::string_view marker, bool trim) 
     return trim ? Trimmed(cut) : cut;
 }
 
-// The steps fail quietly towards the worker, yet a failed request must still be found in the log.
-void logFailure(const std::exception& error) {
-    try {
-        WriteLog(error.what());
-    } catch (const std::exception&) {
-        // Nowhere left to report it.
-    }
-}
-
 std::string jobOf(const CheckedText& page, const char* pattern) {
     return after(FirstMatchText(page, pattern), "（", false);
 }
@@ -64,7 +55,13 @@ void ReadMembernameLayout(std::string_view text, TTaskDeail& entry) {
     const CheckedText page(text);
     std::string name =
         FirstMatchText(page, R"re(class="membername"[^>]*>([^<]*)[^>]*([^&nbsp;]*)&nbsp;([^&nbsp;]*))re");
-    entry.lxr = name.empty() ? name : TextBetween(name, ">", "</a>");
+    if (!name.empty()) {
+        name = TextBetween(name, ">", "</a>");
+        // Without an anchor the match runs on past the name's own element ("</span>&nbsp;（...）"):
+        // the name ends at the first tag, so no tag is ever stored.
+        name = Trimmed(std::string_view(name).substr(0, name.find('<')));
+    }
+    entry.lxr = name;
     entry.job = jobOf(page, R"re(class="membername"[^>]*>([^<]*)[^>]*([^（]*)（([^）]*))re");
     entry.tel = after(FirstMatchText(page, ";话：<[^<]*<[^>]*>([^<]*)"), "<dd>", true);
     entry.tel2 = after(Trimmed(FirstMatchText(page, "电话：<[^<]*<[^>]*>([^<]*)")), "number\">", true);
@@ -87,37 +84,63 @@ void ReadMobileFields(std::string_view text, TTaskDeail& entry) {
         entry.lxr = entry.frdb;
 }
 
-bool ReadContactPage(TTaskDeail& entry, HttpClient& http, const MarketHosts& hosts, const UrlNotice& notice) {
-    try {
-        const std::string url = entry.homepage;
-        if (UsesContactNameLayout(url, hosts.layout)) {
-            if (notice)
-                notice(1, url);
-            const std::string page = http.FetchPage(url);
-            try {
-                WriteLog(page);
-            } catch (const std::exception&) {
-                // A log that cannot be written must not cost the company its contact fields.
-            }
-            ReadContactNameLayout(page, entry);
-        } else {
-            ReadMembernameLayout(http.FetchPage(url), entry);
+TransferResult ReadContactPage(TTaskDeail& entry, HttpClient& http, const MarketHosts& hosts,
+                               const UrlNotice& notice) {
+    const std::string& url = entry.homepage;
+    if (url.empty())
+        return TransferResult{
+            TransferClass::Missing, 0, -1, "no contact page address for company " + entry.rid, {}};
+    const bool contactName = UsesContactNameLayout(url, hosts.layout);
+    if (contactName && notice)
+        notice(1, url);
+    TransferResult result = http.Fetch(url);
+    if (result.kind != TransferClass::Ok)
+        return result;
+    const std::string page = std::move(result.text);
+    result.text.clear();
+    if (contactName) {
+        try {
+            WriteLog(page);
+        } catch (const std::exception&) {
+            // A log that cannot be written must not cost the company its contact fields.
         }
-        return true;
-    } catch (const std::exception& error) {
-        logFailure(error);
-        return false;
     }
+    TTaskDeail read = entry;
+    if (contactName)
+        ReadContactNameLayout(page, read);
+    else
+        ReadMembernameLayout(page, read);
+    const bool recognised = !read.lxr.empty() || !read.job.empty() || !read.tel.empty() ||
+                            !read.tel2.empty() || !read.tel3.empty() || !read.addr.empty() ||
+                            !read.yp.empty() || !read.email.empty();
+    if (!recognised) {
+        result.kind = TransferClass::Transient;
+        result.error = "unexpected contact page: no contact field on it (" + ShownAddress(url) + ")";
+        return result;
+    }
+    entry = std::move(read);
+    return result;
 }
 
-bool ReadMobileProfile(TTaskDeail& entry, HttpClient& http, const MarketHosts& hosts) {
-    try {
-        ReadMobileFields(http.FetchPage(hosts.mobile + "/winport/company/" + entry.rid + ".html"), entry);
-        return true;
-    } catch (const std::exception& error) {
-        logFailure(error);
-        return false;
+TransferResult ReadMobileProfile(TTaskDeail& entry, HttpClient& http, const MarketHosts& hosts) {
+    const std::string url = hosts.mobile + "/winport/company/" + entry.rid + ".html";
+    TransferResult result = http.Fetch(url);
+    if (result.kind != TransferClass::Ok)
+        return result;
+    const std::string page = std::move(result.text);
+    result.text.clear();
+    TTaskDeail read = entry;
+    ReadMobileFields(page, read);
+    const bool recognised = !read.qytype.empty() || !read.zycp.empty() || !read.zyhy.empty() ||
+                            !read.zczy.empty() || !read.ygnum.empty() || !read.createtime.empty() ||
+                            !read.frdb.empty();
+    if (!recognised) {
+        result.kind = TransferClass::Transient;
+        result.error = "unexpected profile page: no profile field on it (" + ShownAddress(url) + ")";
+        return result;
     }
+    entry = std::move(read);
+    return result;
 }
 
 } // namespace kavo

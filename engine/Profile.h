@@ -15,9 +15,11 @@ void ReadContactNameLayout(std::string_view page, TTaskDeail& entry);
 void ReadMembernameLayout(std::string_view page, TTaskDeail& entry);
 void ReadMobileFields(std::string_view page, TTaskDeail& entry);
 
-// The profile steps of the worker. Neither raises: a failed fetch leaves the fields it would have filled
-// as they were, and the step answers false.
-bool ReadContactPage(TTaskDeail& entry, HttpClient& http, const MarketHosts& hosts, const UrlNotice& notice);
-bool ReadMobileProfile(TTaskDeail& entry, HttpClient& http, const MarketHosts& hosts);
+// The profile steps of the worker: one request each. Neither raises. The entry's fields change only when
+// the page was read and is recognisably a page of its kind (Ok); a page that holds none of the step's
+// fields is no such page and counts as Transient. An empty homepage answers Missing without a request.
+TransferResult ReadContactPage(TTaskDeail& entry, HttpClient& http, const MarketHosts& hosts,
+                               const UrlNotice& notice);
+TransferResult ReadMobileProfile(TTaskDeail& entry, HttpClient& http, const MarketHosts& hosts);
 
 } // namespace kavo

@@ -81,6 +81,7 @@ void Tfmexeinfo::btninstallClick() {
     std::filesystem::create_directories(folder, ec);
     DownloadJob job;
     job._strurl = tool.packageUrl;
+    job._Signature = tool.signature;
     job._SavePath = folder + tool.name + ".zip";
     job._WinMsg = MSG_TOOL_PROGRESS;
     job._bUnZip = 2;

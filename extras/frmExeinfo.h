@@ -17,6 +17,7 @@ namespace kavo {
 struct SiblingTool {
     std::string name;
     std::string packageUrl;
+    std::string signature; // the vendor's signature of the package (kavo-cli service sign-package)
 };
 // kavo ships none, so nothing opens the installer today; a row added here makes it work.
 const std::vector<SiblingTool>& SiblingTools();

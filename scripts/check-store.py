@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Checks a program folder after scripts/soak.sh or scripts/killtest.sh ran tasks against soak_server.
 
-  check-store.py DIR soak   records may lack what a failed request would have given, never hold garbage;
-                            every failed request the server injected is in the log
-  check-store.py DIR kill   every record is whole: each column as the fixture marketplace serves it
+  check-store.py DIR soak   after runs under injected faults; every failed request the server injected is
+                            in the log
+  check-store.py DIR kill   after runs killed at random moments
 
-Both: integrity_check ok, comname and lxr in every record, no (pid, rid) twice, getcount = stored rows.
-Prints the figures; exits 1 when a check fails.
+Both: integrity_check ok; every record whole, each column as the fixture marketplace serves it (no field
+missing that the fixture served); no (pid, rid) twice; getcount = stored rows; and stored + pending =
+storable: every company of the pages a task has finished is stored or on its pending list, never both
+(after a kill, both at once is allowed: the kill may fall between the store and the list), and nothing of
+a page it has not reached is either. Prints the figures; exits 1 when a check fails.
 """
 import collections
 import datetime
@@ -80,32 +83,17 @@ def main():
     if twice:
         failures.append("%d (pid, rid) pairs stored more than once, e.g. %s" % (len(twice), next(iter(twice))))
 
-    partial = 0
     wrong = []
     for r in rows:
         want = expected(r["rid"])
-        if r["comname"] != want["comname"] or r["lxr"] not in (want["lxr"], want["frdb"]):
-            wrong.append(r)
-            continue
-        if mode == "soak":
-            # With the contact page failed, the legal representative stands in as the contact.
-            want["lxr"] = r["lxr"]
         for column, value in want.items():
-            got = r[column]
-            if mode == "kill" and got != value:
-                wrong.append(r)
-                break
-            # Under faults a step may fail and leave its fields empty; what is there must be right.
-            if mode == "soak" and got not in ("", None, value):
-                wrong.append(r)
-                break
-            if got in ("", None) and value:
-                partial += 1
+            if r[column] != value:
+                wrong.append((r, column))
                 break
     if wrong:
-        r = wrong[0]
-        failures.append("%d records hold values the marketplace never served (first ID %s, rid %s)"
-                        % (len(wrong), r["ID"], r["rid"]))
+        r, column = wrong[0]
+        failures.append("%d records not as the marketplace served them (first ID %s, rid %s, column %s: %r)"
+                        % (len(wrong), r["ID"], r["rid"], column, r[column]))
 
     stored = collections.Counter(r["PID"] for r in rows)
     tasks = con.execute("SELECT ID, getcount, lastpage FROM tbl_task ORDER BY ID").fetchall()
@@ -116,7 +104,33 @@ def main():
               % (tid, getcount, stored.get(tid, 0), lastpage, "" if same else "  <-- MISMATCH"))
         if not same:
             failures.append("task %d: getcount %d but %d stored rows" % (tid, getcount, stored.get(tid, 0)))
-    print("records: %d stored, %d with a profile step's fields missing (a failed request)" % (len(rows), partial))
+    pending = collections.defaultdict(set)
+    for pid, rid in con.execute("SELECT pid, rid FROM tbl_pending"):
+        pending[pid].add(rid)
+    stored_rids = collections.defaultdict(set)
+    for r in rows:
+        stored_rids[r["PID"]].add(r["rid"])
+    storable_total = 0
+    for tid, getcount, lastpage in tasks:
+        finished = {str(100000 + page * 100 + i) for page in range(lastpage or 0) for i in range(30)}
+        reached = finished | {str(100000 + (lastpage or 0) * 100 + i) for i in range(30)}
+        storable_total += len(finished)
+        held, owed = stored_rids.get(tid, set()), pending.get(tid, set())
+        lost = finished - held - owed
+        both = held & owed
+        beyond = (held | owed) - reached
+        if lost:
+            failures.append("task %d: %d companies of its finished pages neither stored nor pending (e.g. %s)"
+                            % (tid, len(lost), min(lost)))
+        if both and mode == "soak":
+            failures.append("task %d: %d companies both stored and pending (e.g. %s)" % (tid, len(both), min(both)))
+        if beyond:
+            failures.append("task %d: %d companies from pages it has not reached (e.g. %s)"
+                            % (tid, len(beyond), min(beyond)))
+        print("  task %d: %d stored + %d pending for %d storable companies on its finished pages"
+              % (tid, len(held & finished), len(owed & finished), len(finished)))
+    print("records: %d stored, %d pending, %d storable on finished pages"
+          % (len(rows), sum(len(p) for p in pending.values()), storable_total))
 
     if mode == "soak":
         faults_path = os.path.join(folder, "soak-faults.tsv")

@@ -19,6 +19,8 @@ packages=(
     xvfb xauth
     qt6-qpa-plugins libqt6widgets6 libqt6network6
     python3 python3-xlrd python3-openpyxl
+    libreoffice-calc-nogui
+    dpkg-dev desktop-file-utils
     clang libclang-rt-14-dev
 )
 

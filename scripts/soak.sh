@@ -4,8 +4,9 @@
 # 429s with Retry-After, connection resets, truncated bodies, slow drips, garbage pages and redirect loops.
 #   scripts/soak.sh MINUTES      (environment: KAVO_BUILD=build folder, SOAK_FAULT_RATE=0.15, SOAK_SEED,
 #                                 KAVO_KEEP_DIR=1 keeps the program folder)
-# A task that ends before the time is up (a garbage listing page reads as the end of the results) is
-# started again, as a user would. At the end every run is stopped with Ctrl-C and the store is checked.
+# A run that ends before the time is up (exit status 3: companies owed, or the listing could not be read
+# after its retries) is started again, as a user would. At the end every run is stopped with Ctrl-C and
+# the store is checked: every record whole, and stored + pending = storable for every task.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -56,7 +57,8 @@ drive() {
         kill "$watcher" 2>/dev/null
         wait "$watcher" 2>/dev/null
         echo "$rc" >>"$dir/run-$id.rc"
-        [ "$rc" -eq 0 ] || break
+        # 0: finished or stopped with nothing owed; 3: ended owing companies or without the marketplace.
+        [ "$rc" -eq 0 ] || [ "$rc" -eq 3 ] || break
         sleep 0.5
     done
 }
@@ -67,17 +69,18 @@ wait "${drivers[@]}"
 kill -INT "$server"; wait "$server"; served=$?; trap - EXIT
 tail -1 "$dir/server.out"
 
-crashed=0; runs=0
+crashed=0; runs=0; owing=0
 for id in "${ids[@]}"; do
     while read -r rc; do
         runs=$((runs + 1))
-        if [ "$rc" -ne 0 ]; then
+        [ "$rc" -ne 3 ] || owing=$((owing + 1))
+        if [ "$rc" -ne 0 ] && [ "$rc" -ne 3 ]; then
             crashed=$((crashed + 1))
             echo "FAIL: task $id: kavo-cli run exited with status $rc"; tail -5 "$dir/run-$id.err"
         fi
     done <"$dir/run-$id.rc"
 done
-echo "runs: $runs kavo-cli runs, $crashed ended abnormally"
+echo "runs: $runs kavo-cli runs, $owing ended owing companies or without the marketplace, $crashed ended abnormally"
 grep -h "^task " "$dir"/run-*.out | tail -4
 
 python3 "$root/scripts/check-store.py" "$dir" soak

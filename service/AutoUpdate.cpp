@@ -1,15 +1,8 @@
 #include "service/AutoUpdate.h"
 
-#include "common/Encoding.h"
 #include "common/Global.h"
 #include "service/DownIdHttp.h"
 #include "service/ServiceServers.h"
-
-#include <QCoreApplication>
-#include <QProcess>
-#include <QString>
-
-#include <fstream>
 
 namespace kavo {
 
@@ -32,6 +25,8 @@ void TAutoUpdate::StartWork() {
     job._WinMsg = MSG_UPDATE;
     job._CrcCode = _upInfo->Playercrc;
     job._Sha256 = _upInfo->Playersha256;
+    job._Signature = _upInfo->Playersig;
+    job._MaxBytes = _upInfo->Playersize;
     job._bUnZip = 1;
     objdown = TDownIdHttp::Create(this, _PHandle.data(), std::move(job),
                                   [this](TDownIdHttp& thread) { OnPlayerDownloaded(thread); });
@@ -54,6 +49,8 @@ void TAutoUpdate::OnPlayerDownloaded(TDownIdHttp& thread) {
     job._WinMsg = MSG_UPDATE;
     job._CrcCode = _upInfo->Updatecrc;
     job._Sha256 = _upInfo->Updatesha256;
+    job._Signature = _upInfo->Updatesig;
+    job._MaxBytes = _upInfo->Updatesize;
     job._bUnZip = 2;
     objdown = TDownIdHttp::Create(this, _PHandle.data(), std::move(job),
                                   [this](TDownIdHttp& next) { OnUpdaterDownloaded(next); });
@@ -64,25 +61,8 @@ void TAutoUpdate::OnUpdaterDownloaded(TDownIdHttp&) {
     PostMessage(_PHandle.data(), MSG_UPDATE, 5, 0);
 }
 
-void WriteUpLog(const std::string& exeName) {
-    std::ofstream out(GetAppPath() + "uplog.txt", std::ios::binary | std::ios::trunc);
-    out << ToGb18030(exeName) << "\r\n";
-}
-
-void HandOverToUpdater(const HandOverHooks& hooks) {
-    const std::string exeName = GetAppExeName();
-    WriteUpLog(exeName);
-    const QString folder = QString::fromStdString(GetAppPath());
-    if (!QProcess::startDetached(folder + QString::fromUtf8(kUpdaterName), {}, folder))
-        WriteLog(std::string("cannot start the updater ") + kUpdaterName);
-    if (hooks.beforeEnd)
-        hooks.beforeEnd();
-    QCoreApplication::processEvents();
-    if (hooks.endProcesses)
-        hooks.endProcesses(exeName);
-    else
-        KillProcessByName(exeName);
-    QCoreApplication::quit();
+std::string UpdateFailureText(MsgParam status) {
+    return status == -1 ? kPackageRefusedText : kUpdateFailedText;
 }
 
 } // namespace kavo

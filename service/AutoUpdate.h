@@ -1,12 +1,12 @@
 #pragma once
 
 #include "common/Messages.h"
+#include "service/HandOver.h"
 #include "service/UpDateInfo.h"
 
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
 #include <memory>
 
 namespace kavo {
@@ -34,16 +34,11 @@ private:
     QPointer<TDownIdHttp> objdown;
 };
 
-// "uplog.txt": the client's executable file name in GB18030, ended by CR LF, replacing any earlier file.
-void WriteUpLog(const std::string& exeName);
-
-// The hand-over, on the UI thread: write "uplog.txt", start the updater from the program folder, let the
-// front end tidy up (hide the tray icon), end every process named like this client (this one last), and
-// should that return, ask the application to quit. Tests replace the ending by `endProcesses`.
-struct HandOverHooks {
-    std::function<void()> beforeEnd;
-    std::function<void(const std::string& exeName)> endProcesses;
-};
-void HandOverToUpdater(const HandOverHooks& hooks = {});
+// What the user is told when an update does not happen; the program goes on either way.
+inline constexpr const char* kUpdateFailedText = "程序升级失败，将继续使用当前版本。";
+inline constexpr const char* kPackageRefusedText = "升级包未通过校验，已被删除，将继续使用当前版本。";
+inline constexpr const char* kUpdaterNotStartedText = "无法启动升级程序，将继续使用当前版本。原因：";
+// For the failure status of the client package (3043 with wParam 0 or -1).
+std::string UpdateFailureText(MsgParam status);
 
 } // namespace kavo

@@ -1,8 +1,11 @@
 #include "service/DownIdHttp.h"
 
 #include "common/Global.h"
+#include "service/ArchiveInstall.h"
 #include "service/PackageFiles.h"
+#include "service/PackageSignature.h"
 #include "service/ServiceHttp.h"
+#include "service/ServiceServers.h"
 
 #include <QMetaObject>
 #include <QProcess>
@@ -36,10 +39,6 @@ void startProgram(const std::string& program, const std::string& parameters) {
 }
 
 } // namespace
-
-bool IsPlainHttpAddress(const std::string& url) {
-    return lowered(url.substr(0, 7)) == "http://";
-}
 
 TDownIdHttp* TDownIdHttp::Create(QObject* owner, MessageReceiver* msghandle, DownloadJob job,
                                  Completion onDone) {
@@ -85,10 +84,15 @@ void TDownIdHttp::ReportProgress(std::int64_t received, std::int64_t total) {
 }
 
 void TDownIdHttp::Execute(WorkerThread& thread) {
-    if (!IsPlainHttpAddress(job_._strurl))
+    if (!IsServiceAddress(job_._strurl)) {
+        WriteLog("package address refused, not http or https: " + job_._strurl);
         return;
+    }
     ServiceRequest request;
     request.followRedirects = true;
+    request.connectTimeoutMs = 30000;
+    request.timeoutMs = job_._TimeoutMs;
+    request.maxBodyBytes = job_._MaxBytes > 0 ? std::min(job_._MaxBytes, kPackageCeiling) : kPackageLimit;
     request.onProgress = [this](std::int64_t received, std::int64_t total) {
         ReportProgress(received, total);
     };
@@ -100,24 +104,36 @@ void TDownIdHttp::Execute(WorkerThread& thread) {
                      std::to_string(reply.status));
         return;
     }
-    if (!writeFile(job_._SavePath, reply.body))
-        return;
-    reply.body = std::string();
-    if (job_._CrcCode != 0 && FileCrc32(job_._SavePath) != job_._CrcCode) {
-        iStat_ = -1;
+    if (!writeFile(job_._SavePath, reply.body)) {
+        WriteLog("cannot write " + job_._SavePath);
         return;
     }
-    if (!job_._Sha256.empty() && FileSha256(job_._SavePath) != lowered(job_._Sha256)) {
+    reply.body = std::string();
+    std::string refusal;
+    if (job_._CrcCode != 0 && FileCrc32(job_._SavePath) != job_._CrcCode)
+        refusal = "CRC-32 mismatch";
+    else if (!job_._Sha256.empty() && FileSha256(job_._SavePath) != lowered(job_._Sha256))
+        refusal = "sha256 mismatch";
+    else
+        VerifyPackageSignature(job_._SavePath, job_._Signature, BuiltInPackageKey(), &refusal);
+    if (!refusal.empty()) {
+        // Nothing of a refused package is kept, let alone run.
+        std::error_code ec;
+        std::filesystem::remove(job_._SavePath, ec);
+        WriteLog("package refused (" + refusal + "): " + job_._strurl);
         iStat_ = -1;
         return;
     }
     if (thread.StopRequested())
         return;
+    const std::filesystem::path saved(job_._SavePath);
     if (job_._bUnZip == 2) {
+        std::vector<std::string> executables = ProgramFileNames(GetAppExeName());
+        if (job_._bExec)
+            executables.push_back(saved.stem().string());
         std::string error;
-        const std::string folder = std::filesystem::path(job_._SavePath).parent_path().string();
-        if (!UnpackArchive(job_._SavePath, folder, &error)) {
-            WriteLog("cannot unpack " + job_._SavePath + ": " + error);
+        if (!InstallArchive(job_._SavePath, saved.parent_path().string(), executables, &error)) {
+            WriteLog("cannot install " + job_._SavePath + ": " + error);
             return;
         }
         std::error_code ec;

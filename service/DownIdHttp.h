@@ -13,15 +13,24 @@
 
 namespace kavo {
 
-// What one package download does. `_bUnZip` 1 keeps the file, 2 unpacks it into its folder and
-// deletes it; `_bExec` then starts the program beside it (the file's path without its 4-character
-// extension, our platform's naming of ".exe") with `_runpara`.
+inline constexpr std::int64_t kPackageLimit = 200ll * 1024 * 1024;    // when none is announced
+inline constexpr std::int64_t kPackageCeiling = 1024ll * 1024 * 1024; // whatever is announced
+inline constexpr long kPackageTimeoutMs = 30l * 60 * 1000;
+
+// What one package download does. `_bUnZip` 1 keeps the file, 2 installs the archive into its folder
+// (all or nothing) and deletes it; `_bExec` then starts the program beside it (the file's path without
+// its 4-character extension, our platform's naming of ".exe") with `_runpara`. Every package must carry
+// `_Signature`, the vendor's Ed25519 signature of its bytes, checked against the key built into this
+// program before the file is kept, unpacked or run.
 struct DownloadJob {
     std::string _strurl;
     std::string _SavePath;
     int _WinMsg = MSG_UPDATE;
     std::uint32_t _CrcCode = 0; // 0: no check
     std::string _Sha256;        // hexadecimal; empty: no check
+    std::string _Signature;     // base64
+    std::int64_t _MaxBytes = 0; // the announced size; 0: kPackageLimit
+    long _TimeoutMs = kPackageTimeoutMs;
     std::int8_t _bUnZip = 1;
     bool _bExec = false;
     std::string _runpara;
@@ -39,7 +48,7 @@ public:
                                Completion onDone);
     ~TDownIdHttp() override;
 
-    // 0 at start and after a failure, 2 after full success, -1 after a checksum mismatch.
+    // 0 at start and after a failure, 2 after full success, -1 after a checksum or signature refusal.
     std::int8_t iStat() const { return iStat_; }
     std::int64_t iallsize() const { return iallsize_; }
     const DownloadJob& Job() const { return job_; }
@@ -59,8 +68,5 @@ private:
     int lastPercent_ = -1; // download thread only
     WorkerThread thread_;  // last: joined before anything above goes
 };
-
-// "http://" in any case: the only scheme a package is fetched by.
-bool IsPlainHttpAddress(const std::string& url);
 
 } // namespace kavo

@@ -8,10 +8,9 @@
 #include "service/ServiceServers.h"
 #include "service/XmlTagReader.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QTimer>
-
-#include <unistd.h>
 
 namespace kavo {
 
@@ -104,10 +103,13 @@ void TServiceClient::ConfigFailed() {
         return;
     }
     ShowMsg(kConfigFailedText + SupportNumber(), "提示", kMsgInfo);
-    if (frontEnd_.endProcess)
-        frontEnd_.endProcess();
-    else
-        KillProcessById(::getpid());
+    // Ends the way an exit does, on the UI thread: running tasks stop first and keep what they stored.
+    PostToThread(this, [this] {
+        if (frontEnd_.endProcess)
+            frontEnd_.endProcess();
+        else
+            QCoreApplication::quit();
+    });
 }
 
 } // namespace kavo

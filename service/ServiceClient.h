@@ -37,7 +37,8 @@ public:
         std::function<void(int panel, const std::string& text)> setStatus;
         // About a second after the server was chosen, once per run.
         std::function<void()> showPopup;
-        // After the third failed attempt and its message; by default the process ends at once.
+        // After the third failed attempt and its message, on the UI thread: end the program the way
+        // the user's exit does (running tasks stop first). By default the application is asked to quit.
         std::function<void()> endProcess;
     };
 

@@ -36,6 +36,10 @@ void SetServiceBaseUrl(const std::string& url) {
     baseUrl() = url;
 }
 
+std::vector<std::string> ProgramFileNames(const std::string& clientName) {
+    return {clientName, kUpdaterName, kCliName};
+}
+
 std::vector<std::string> ServerCandidates() {
     std::vector<std::string> candidates;
     std::istringstream list(ReadSetting(setting::ServiceServers));

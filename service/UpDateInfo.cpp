@@ -63,6 +63,11 @@ std::uint32_t CrcAttribute(const std::string& text) {
     return static_cast<std::uint32_t>(static_cast<unsigned long long>(wholeNumber(text, 0)) & 0xFFFFFFFFull);
 }
 
+std::int64_t SizeAttribute(const std::string& text) {
+    const long long value = wholeNumber(text, 0);
+    return value > 0 ? value : 0;
+}
+
 ServiceDocument InterpretServiceDocument(const XmlElement& root, const std::string& updaterPath) {
     ServiceDocument document;
     TUpDateInfo& up = document.UpInfo;
@@ -80,22 +85,21 @@ ServiceDocument InterpretServiceDocument(const XmlElement& root, const std::stri
                     up.PlayerUrl = item.text;
                     up.Playercrc = CrcAttribute(item.Attr("crc"));
                     up.Playersha256 = trimmed(item.Attr("sha256"));
+                    up.Playersig = trimmed(item.Attr("sig"));
+                    up.Playersize = SizeAttribute(item.Attr("size"));
                 }
             } else if (item.name == "update") {
                 const std::string ver = item.Attr("ver");
                 std::error_code ec;
-                bool wanted = !std::filesystem::exists(updaterPath, ec);
-                if (!wanted && !ver.empty() && IsNewerVersion(ver, GetFileVersionStr(updaterPath))) {
-                    // By full path: only our own updater, never an unrelated program of the same name.
-                    KillProcessByName(updaterPath);
-                    std::filesystem::remove(updaterPath, ec);
-                    wanted = true;
-                }
+                const bool wanted = !std::filesystem::exists(updaterPath, ec) ||
+                                    (!ver.empty() && IsNewerVersion(ver, GetFileVersionStr(updaterPath)));
                 if (wanted) {
                     up.isupdate = true;
                     up.UpdateUrl = item.text;
                     up.Updatecrc = CrcAttribute(item.Attr("crc"));
                     up.Updatesha256 = trimmed(item.Attr("sha256"));
+                    up.Updatesig = trimmed(item.Attr("sig"));
+                    up.Updatesize = SizeAttribute(item.Attr("size"));
                 }
             }
         }

@@ -2,22 +2,31 @@
 
 #include <chrono>
 #include <string>
+#include <sys/types.h>
 
 namespace kavo {
 
-// Whether a process other than this one runs an executable whose file name (or whole path) equals
-// `name`, compared without case, as KillProcessByName matches them.
-bool ProcessRunning(const std::string& name);
+// The updater's command line (the client's hand-over passes both; an older client passes neither).
+struct UpdaterArguments {
+    pid_t handover = 0; // the client process that handed over
+    int confirmFd = -1; // where to confirm that the updater runs
+};
+UpdaterArguments ParseUpdaterArguments(int argc, const char* const* argv);
 
 struct UpdaterOptions {
+    // How long the client may take to end before the updater ends it.
     std::chrono::milliseconds waitLimit{30000};
-    std::chrono::milliseconds poll{100};
+    std::chrono::milliseconds killGrace{5000};
+    std::chrono::milliseconds poll{100}; // only where the process cannot be waited on directly
 };
 
-// The updater program's work in `folder` (ending in "/"): read the client's name from "uplog.txt", wait
-// until no process of that name runs, unpack "update.zip" over the folder (entries are kept inside it),
-// delete the archive, start the client again. Every step is logged. Returns the process exit code:
-// 0 when the client was started again.
-int RunUpdater(const std::string& folder, const UpdaterOptions& options = {});
+// The updater program's work in `folder` (ending in "/"): read the client's name from "uplog.txt",
+// confirm that it runs, wait for exactly the client process that handed over to end (ending it after
+// the wait limit), install "update.zip" over the folder all or nothing, delete the archive, and start
+// the client again whatever became of the install. Without a hand-over process it waits for the
+// client at its path in `folder` to end and leaves everything as it is should it stay. Every step is
+// logged. Returns the process exit code: 0 when the client was started again.
+int RunUpdater(const std::string& folder, const UpdaterArguments& arguments,
+               const UpdaterOptions& options = {});
 
 } // namespace kavo

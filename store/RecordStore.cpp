@@ -39,9 +39,10 @@ int TTaskList::AddTaskDeail(TTaskDeail& TaskDeail) {
         objdata.AddField("frdb", TaskDeail.frdb);
         objdata.AddField("curpage", TaskDeail.curpage);
         objdata.InsertTable("tbl_list");
-        // A record that did not reach the disk must not be counted as stored.
+        // A record that did not reach the disk must not be counted as stored; one that another run
+        // stored a moment ago is refused by the index as a duplicate.
         if (!objdata.LastSucceeded())
-            return 0;
+            return sqlite3_extended_errcode(objdata.Handle()) == SQLITE_CONSTRAINT_UNIQUE ? -1 : 0;
         TaskDeail.ID = static_cast<int>(sqlite3_last_insert_rowid(objdata.Handle()));
     }
     if (FOnGetTaskItem) {
@@ -112,10 +113,20 @@ std::unique_ptr<TSQLiteTable> TTaskList::AllList(int selhisid, std::uint8_t imod
 
 void TTaskList::SetDataLast(int hisid, const std::string& lastid) {
     auto lock = objdata.Lock();
-    objdata.ReSet();
-    objdata.SetCondition("tid=" + std::to_string(hisid));
-    objdata.AddField("lastid", lastid);
-    objdata.UpdateTable("tbl_his");
+    objdata.Transaction([&] {
+        objdata.ReSet();
+        objdata.SetCondition("tid=" + std::to_string(hisid));
+        objdata.AddField("lastid", lastid);
+        objdata.UpdateTable("tbl_his");
+        if (!objdata.LastSucceeded() || sqlite3_changes(objdata.Handle()) > 0)
+            return objdata.LastSucceeded();
+        // A task without its row would export everything as "new" every time.
+        objdata.ReSet();
+        objdata.AddField("tid", hisid);
+        objdata.AddField("lastid", lastid);
+        objdata.InsertTable("tbl_his");
+        return objdata.LastSucceeded();
+    });
 }
 
 } // namespace kavo

@@ -71,6 +71,12 @@ void TTaskList::DelTask(int taskid) {
         objdata.ReSet();
         objdata.SetCondition("tid=" + id);
         objdata.DeleteTable("tbl_his");
+        objdata.ReSet();
+        objdata.SetCondition("pid=" + id);
+        objdata.DeleteTable("tbl_pending");
+        objdata.ReSet();
+        objdata.SetCondition("tid=" + id);
+        objdata.DeleteTable("tbl_run");
         return true;
     });
 }

@@ -38,7 +38,6 @@ CREATE TABLE tbl_list (
     frdb TEXT,
     curpage INTEGER
 );
-CREATE INDEX IF NOT EXISTS idx_list_pid_rid ON tbl_list(PID, rid);
 CREATE TABLE tbl_his (
     tid INTEGER,
     lastid TEXT

@@ -23,7 +23,10 @@ QPointer<Tfmwh>& waitWindow() {
 }
 
 int showBox(const std::string& text, const std::string& caption, int kind) {
-    QMessageBox box(QApplication::activeWindow());
+    // Owned by no window and on top of all: the exit question must not open behind other programs'
+    // windows while the main window is hidden in the notification area.
+    QMessageBox box;
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setObjectName(QStringLiteral("kavoMsgBox"));
     box.setWindowTitle(Q(caption));
     box.setText(Q(text));
@@ -54,6 +57,8 @@ int showBox(const std::string& text, const std::string& caption, int kind) {
     if (auto* cancel = box.button(QMessageBox::Cancel))
         cancel->setText(QStringLiteral("取消"));
     const int answer = box.exec();
+    if (kind != kMsgQuestion)
+        return 0;
     return answer == QMessageBox::Cancel ? kAnswerCancel : kAnswerOk;
 }
 

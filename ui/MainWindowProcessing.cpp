@@ -31,6 +31,7 @@ namespace {
 const QString kXlsFilter = QStringLiteral("Excel文件 (*.xls)");
 const QString kXlsxFilter = QStringLiteral("Excel 2007+ (*.xlsx)");
 const QString kTextFilter = QStringLiteral("文本文件 (*.txt)");
+const QString kCsvFilter = QStringLiteral("CSV (UTF-8) (*.csv)");
 const QString kAllFilter = QStringLiteral("所有文件 (*)");
 
 // The export button is disabled for as long as its handler runs, however it ends.
@@ -48,16 +49,23 @@ private:
 
 } // namespace
 
-QString Tfpelmmain::chooseExportFile(const QString& defaultName, bool spreadsheet) {
+QString Tfpelmmain::chooseExportFile(const QString& defaultName, ExportFormat format) {
+    const bool spreadsheet = format == ExportFormat::Xls;
     if (chooseSaveFile_)
         return chooseSaveFile_(defaultName, spreadsheet);
     QFileDialog dialog(this, QStringLiteral("导出数据"));
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The export asks its own overwrite question; the dialog's would be a second one.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (spreadsheet) {
         dialog.setNameFilters({kXlsFilter, kXlsxFilter, kAllFilter});
         dialog.setDefaultSuffix(QStringLiteral("xls"));
         dialog.selectFile(defaultName + QStringLiteral(".xls"));
+    } else if (format == ExportFormat::Csv) {
+        dialog.setNameFilters({kCsvFilter, kAllFilter});
+        dialog.setDefaultSuffix(QStringLiteral("csv"));
+        dialog.selectFile(defaultName + QStringLiteral(".csv"));
     } else {
         dialog.setNameFilters({kTextFilter, kAllFilter});
         dialog.setDefaultSuffix(QStringLiteral("txt"));
@@ -89,13 +97,13 @@ void Tfpelmmain::btnexportClick() {
     const int taskId = card ? card->TaskId() : 0;
     // The task's own name, not the label, which may carry "(暂停中)".
     const QString name = card && card->TaskInfo() ? Q(card->TaskInfo()->taskname) : QString();
-    const bool spreadsheet = dialog.rbexcel->isChecked();
+    const ExportFormat format = dialog.ChosenFormat();
 
     if (records->RowCount() == 0) {
         ShowNotice(kExportNoDataText, 2000);
         return;
     }
-    const QString file = chooseExportFile(name, spreadsheet);
+    const QString file = chooseExportFile(name, format);
     if (file.isEmpty() || !ConfirmOverwrite(S(file)))
         return;
 
@@ -105,7 +113,7 @@ void Tfpelmmain::btnexportClick() {
     request.fileName = S(file);
     request.fields = dialog.strWord;
     if (!ExportFormatForFile(request.fileName, request.format))
-        request.format = spreadsheet ? ExportFormat::Xls : ExportFormat::Text;
+        request.format = format;
 
     QPointer<Tfmprowait> progressWindow = new Tfmprowait(nullptr);
     ProgressCallback progress([progressWindow](int position, int maximum) {
@@ -186,18 +194,29 @@ MsgParam Tfpelmmain::OnUpdateNotify(MsgParam wParam, MsgParam lParam) {
         if (upWindow)
             upWindow->SetProgress(static_cast<int>(lParam));
         break;
-    case 5:
-        HandOverToUpdater({.beforeEnd =
-                               [this] {
-                                   tray->Hide();
-                                   bclose = true;
-                               },
-                           .endProcesses = {}});
+    case 5: {
+        const StartResult handOver = HandOverToUpdater({.beforeEnd = {}, .end = [this] { ExitProgram(); }});
+        if (!handOver.confirmed)
+            EndUpdate(kUpdaterNotStartedText + handOver.why);
+        break;
+    }
+    case 0:
+    case -1:
+        EndUpdate(UpdateFailureText(wParam));
         break;
     default:
         break;
     }
     return 0;
+}
+
+void Tfpelmmain::EndUpdate(const std::string& message) {
+    if (upWindow) {
+        upWindow->hide();
+        upWindow->deleteLater();
+        upWindow = nullptr;
+    }
+    ShowMsg(message, "提示", kMsgInfo);
 }
 
 } // namespace kavo

@@ -91,6 +91,7 @@ void Tfmtask::showState() {
     lblname->adjustSize();
     lblcon->setText(Q(card_->StatusText()));
     lblcon->adjustSize();
+    setToolTip(Q(card_->SummaryText()));
     showIcons(card_->ShowsStopIcon());
 }
 
@@ -103,6 +104,12 @@ void Tfmtask::resizeEvent(QResizeEvent* event) {
     imghit->lower();
     imgbg->stackUnder(lblname);
     imghit->stackUnder(imgbg);
+}
+
+bool Tfmtask::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && card_)
+        setToolTip(Q(card_->SummaryText()));
+    return QFrame::event(event);
 }
 
 bool Tfmtask::eventFilter(QObject* watched, QEvent* event) {

@@ -59,6 +59,8 @@ Q_SIGNALS:
     void countChanged(int getcount);
 
 protected:
+    // The tooltip is made when it is asked for: the counts of the task and its run, a network error.
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -111,7 +111,7 @@ Tfpelmmain::~Tfpelmmain() {
 void Tfpelmmain::FormCreate() {
     MyExeAppName = Q(BeforeLastChar(GetAppExeName(), '.'));
     setWindowTitle(MyExeAppName + QStringLiteral(" V1.0"));
-    QApplication::setApplicationDisplayName(windowTitle());
+    // No application display name: window managers would append it to every dialog's title.
     tray->SetHint(windowTitle());
     resize(1000, 650);
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -129,9 +129,16 @@ void Tfpelmmain::FormCreate() {
                                             [this](int panel, const std::string& text) {
                                                 (panel == 0 ? statusPanel0 : statusPanel1)->setText(Q(text));
                                             },
-                                        .showPopup = [this] { ShowPopupPage(*NotifyPlugin); }},
+                                        .showPopup = [this] { ShowPopupPage(*NotifyPlugin); },
+                                        .endProcess = [this] { ExitProgram(); }},
                                        {}, this);
-    serviceClient->Start();
+    // The package manager updates an installed copy; it could not replace its own files anyway.
+    if (IsInstalledCopy()) {
+        statusPanel0->setText(QStringLiteral("安装版：由系统的软件包管理器升级，不自动升级"));
+        WriteLog("installed copy in " + GetAppExePath() + ": no self-update");
+    } else {
+        serviceClient->Start();
+    }
     LoadReferenceLists();
     LoadSettings();
     listenForBringToFront();
@@ -221,6 +228,10 @@ void Tfpelmmain::BringToFront() {
 void Tfpelmmain::AskExit() {
     if (ShowMsg("确定要退出[" + S(MyExeAppName) + "]吗？", "提示", kMsgQuestion) != kAnswerOk)
         return;
+    ExitProgram();
+}
+
+void Tfpelmmain::ExitProgram() {
     bclose = true;
     StopAllWorkers();
     tray->Hide();

@@ -28,6 +28,7 @@ class Tfmupwin;
 class Tfmwh;
 class TrayIcon;
 class tParam;
+enum class ExportFormat;
 
 // The main window: search tab, history tab with the task cards and records, status bar and tray.
 class Tfpelmmain : public QMainWindow {
@@ -61,10 +62,14 @@ public:
     void FormatFinished(int taskId);
     MsgParam OnProcessNotify(MsgParam wParam, MsgParam lParam);
     MsgParam OnUpdateNotify(MsgParam wParam, MsgParam lParam);
+    // The update did not happen: the update window goes, the message says so, the program goes on.
+    void EndUpdate(const std::string& message);
 
     // Window, tray and exit.
     void BringToFront();
     void AskExit();
+    // The exit itself, without the question: running tasks stop first and keep their records.
+    void ExitProgram();
     // Stops every running worker and waits for them (a few seconds at most), answering their messages.
     void StopAllWorkers();
     void OpenSettings();
@@ -108,7 +113,7 @@ private:
     void buildMenu();
     void wireCard(Tfmtask* card);
     void listenForBringToFront();
-    QString chooseExportFile(const QString& defaultName, bool spreadsheet);
+    QString chooseExportFile(const QString& defaultName, ExportFormat format);
 
     std::unique_ptr<TDataManager> objdata;
     std::unique_ptr<TTaskList> TaskList_;

@@ -81,17 +81,23 @@ private:
 };
 
 std::string statsLine(const WorkStats& stats) {
-    return "stored " + std::to_string(stats.stored) + ", skipped " + std::to_string(stats.skipped) +
-           ", page " + std::to_string(stats.page) + ", errors " + std::to_string(stats.errors);
+    return "listed " + std::to_string(stats.listed) + " = stored " + std::to_string(stats.stored) +
+           " + known " + std::to_string(stats.skipped) + " + not storable " +
+           std::to_string(stats.notStorable) + " + pending " + std::to_string(stats.pending) + "; page " +
+           std::to_string(stats.page) + ", errors " + std::to_string(stats.errors);
 }
+
+// Exit codes of run: finished, or stopped with nothing owed; could not start; ended owing companies or
+// without reaching the marketplace; aborted by a second Ctrl-C.
+constexpr int kRunDone = 0, kRunNotStarted = 1, kRunOwing = 3, kRunAborted = 130;
 
 int runTask(const Args& args, Context& context) {
     args.allowOnly({});
     args.maxPositional(1);
     const int id = args.integer(args.require(0, "ID"), "ID");
-    Store store = OpenStore();
     // As in the desktop program: the worker's errors and contact pages go to logs.txt.
     LogEnabled = true;
+    Store store = OpenStore();
     TaskCard card(*store.tasks, LoadOneTask(store, id));
     store.tasks->SetOnGetTaskItem([&card, id](pTaskDeail record) {
         if (record->PID == id)
@@ -106,8 +112,8 @@ int runTask(const Args& args, Context& context) {
                         << " records\n";
         else if (card.LastRefusal().empty())
             context.err << "kavo-cli: task " << id << " could not start\n";
-        // A missing setting was already reported, naming the setting.
-        return 1;
+        // A missing setting or a run elsewhere was already reported.
+        return kRunNotStarted;
     }
 
     const bool live = ::isatty(STDERR_FILENO) == 1;
@@ -118,6 +124,11 @@ int runTask(const Args& args, Context& context) {
     };
     QObject::connect(&card, &TaskCard::ended, [&] { QCoreApplication::quit(); });
     QObject::connect(&card, &TaskCard::countChanged, [&](int) { showProgress(); });
+    // Each failed request once, as it happens, above the progress line.
+    QObject::connect(&card, &TaskCard::requestFailed, [&](const std::string& text) {
+        if (live)
+            context.err << "\r\033[K" << text << "\n" << std::flush;
+    });
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, showProgress);
     if (live)
@@ -142,15 +153,20 @@ int runTask(const Args& args, Context& context) {
     if (aborted)
         card.AbortWork();
     const WorkStats stats = card.Stats();
-    const char* how = aborted                                       ? "aborted"
+    const bool unreachable = !aborted && card.LastEnd() == WorkEnd::NetworkError;
+    std::string how = aborted                                       ? "aborted"
+                      : unreachable                                 ? "network error: " + card.LastEndReason()
                       : card.LastRunExhausted()                     ? "results exhausted"
                       : card.TaskInfo()->getcount >= card.iMaxCount ? "target reached"
                                                                     : "stopped";
     if (live)
         context.err << "\r\033[K";
-    context.out << "task " << id << ": " << statsLine(stats) << ", collected " << card.TaskInfo()->getcount
-                << "/" << card.iMaxCount << " (" << how << ")\n";
-    return aborted ? 130 : 0;
+    context.out << "task " << id << ": " << statsLine(stats) << "; " << card.PendingCount()
+                << " on the pending list; collected " << card.TaskInfo()->getcount << "/" << card.iMaxCount
+                << " (" << how << ")\n";
+    if (aborted)
+        return kRunAborted;
+    return unreachable || card.PendingCount() > 0 ? kRunOwing : kRunDone;
 }
 
 const CommandRegistration registrations[] = {
@@ -164,8 +180,11 @@ const CommandRegistration registrations[] = {
     CommandRegistration(
         {"run",
          "run ID",
-         "Runs the task in the foreground until its results end, its target is reached or Ctrl-C "
-         "(once: finish the company in hand and stop; twice: abort at once).",
+         "Runs the task in the foreground: first the companies it still owes, then the listing, until "
+         "its results end, its target is reached, the marketplace cannot be read or Ctrl-C (once: "
+         "finish the company in hand and stop; twice: abort at once). Exit status 0: finished or "
+         "stopped with nothing owed; 3: companies still pending or the marketplace unreachable; 1: "
+         "could not start.",
          {},
          runTask}),
 };

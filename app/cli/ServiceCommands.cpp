@@ -1,8 +1,10 @@
-// kavo-cli service: the vendor-side tool for the configuration document the client reads at start-up.
+// kavo-cli service: the vendor-side tool for the configuration document the client reads at start-up
+// and for the signatures its packages carry.
 #include "Command.h"
 
 #include "common/Encoding.h"
 #include "service/ConfigCipher.h"
+#include "service/PackageSignature.h"
 
 #include <algorithm>
 #include <fstream>
@@ -27,10 +29,42 @@ bool writeWhole(const std::string& path, const std::string& bytes) {
     return out.good();
 }
 
+int keygen(const Args& args, Context& context) {
+    const std::string& privatePem = args.require(1, "PRIVATE");
+    const std::string& publicPem = args.require(2, "PUBLIC");
+    std::string why;
+    const auto key = GeneratePackageKeyPair(privatePem, publicPem, &why);
+    if (!key) {
+        context.err << "kavo-cli: " << why << "\n";
+        return 1;
+    }
+    context.out << *key << "\n";
+    context.err << "kavo-cli: keep " << privatePem << " secret; build with -DKAVO_PACKAGE_PUBLIC_KEY=" << *key
+                << "\n";
+    return 0;
+}
+
+int signPackage(const Args& args, Context& context) {
+    const std::string& privatePem = args.require(1, "PRIVATE");
+    const std::string& file = args.require(2, "FILE");
+    std::string why;
+    const auto signature = SignPackage(privatePem, file, &why);
+    if (!signature) {
+        context.err << "kavo-cli: " << why << "\n";
+        return 1;
+    }
+    context.out << *signature << "\n";
+    return 0;
+}
+
 int service(const Args& args, Context& context) {
     args.allowOnly({});
     args.maxPositional(3);
-    const std::string& action = args.require(0, "encode-config|decode-config");
+    const std::string& action = args.require(0, "encode-config|decode-config|keygen|sign-package");
+    if (action == "keygen")
+        return keygen(args, context);
+    if (action == "sign-package")
+        return signPackage(args, context);
     if (action != "encode-config" && action != "decode-config")
         throw UsageError{"unknown service command \"" + action + "\""};
     const std::string& in = args.require(1, "IN");
@@ -61,12 +95,17 @@ int service(const Args& args, Context& context) {
     return 0;
 }
 
-const CommandRegistration registration({"service",
-                                        "service encode-config IN.xml OUT | service decode-config IN OUT.xml",
-                                        "Enciphers a configuration document into the layout the client "
-                                        "downloads (soft/wovt/config.txt), or deciphers one back to its XML.",
-                                        {},
-                                        service});
+const CommandRegistration
+    registration({"service",
+                  "service encode-config IN.xml OUT | service decode-config IN OUT.xml | "
+                  "service keygen PRIVATE PUBLIC | service sign-package PRIVATE FILE",
+                  "Enciphers a configuration document into the layout the client "
+                  "downloads (soft/wovt/config.txt) or deciphers one back to its XML; "
+                  "makes the package signing key pair (PEM files; prints the public key "
+                  "for the build) or prints the base64 signature of a package for its "
+                  "\"sig\" attribute.",
+                  {},
+                  service});
 
 } // namespace
 } // namespace kavo::cli

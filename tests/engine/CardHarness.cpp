@@ -98,6 +98,41 @@ std::vector<std::unique_ptr<TTaskDeail>> CardHarness::Records(int taskId) {
     return all;
 }
 
+std::string CardHarness::Mismatches(int taskId, const FixtureCompany& c) {
+    data->ReSet();
+    data->SqlCmd = "select * from tbl_list where pid=? and rid=?";
+    data->SqlArgs = {std::to_string(taskId), c.rid};
+    auto row = data->GetTable();
+    if (row->Count() != 1)
+        return c.rid + " stored " + std::to_string(row->Count()) + " times";
+    const std::pair<const char*, const std::string*> want[] = {
+        {"comname", &c.comname}, {"lxr", &c.lxr},
+        {"job", &c.job},         {"tel", &c.tel},
+        {"tel2", &c.tel2},       {"tel3", &c.tel3},
+        {"addr", &c.addr},       {"yp", &c.yp},
+        {"email", &c.email},     {"homepage", &c.homepage},
+        {"qytype", &c.qytype},   {"zycp", &c.zycp},
+        {"zyhy", &c.zyhy},       {"zczb", &c.zczy},
+        {"ygnum", &c.ygnum},     {"createtime", &c.createtime},
+        {"frdb", &c.frdb}};
+    std::string differs;
+    for (const auto& [column, value] : want)
+        if (row->GetFieldByName(column) != *value)
+            differs += std::string(" ") + column + "=\"" + row->GetFieldByName(column) + "\"";
+    return differs.empty() ? differs : c.rid + ":" + differs;
+}
+
+bool CardHarness::IsStored(int taskId, const std::string& rid) {
+    data->ReSet();
+    data->SqlCmd = "select ID from tbl_list where pid=? and rid=?";
+    data->SqlArgs = {std::to_string(taskId), rid};
+    return data->GetTable()->Count() > 0;
+}
+
+std::vector<PendingCompany> CardHarness::Pending(int taskId) {
+    return PendingList(*data).Load(taskId);
+}
+
 bool CardHarness::RunToEnd(TaskCard& card, std::chrono::milliseconds timeout) {
     bool ended = false;
     auto connection = QObject::connect(&card, &TaskCard::ended, [&] { ended = true; });

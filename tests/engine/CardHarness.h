@@ -4,6 +4,7 @@
 #include "TempAppDir.h"
 #include "engine/TaskCard.h"
 #include "store/DataManager.h"
+#include "store/PendingList.h"
 #include "store/TaskList.h"
 
 #include <chrono>
@@ -35,6 +36,11 @@ public:
     void StoreKnown(int taskId, const FixtureCompany& company);
     std::unique_ptr<TTaskInfo> Stored(int taskId);
     std::vector<std::unique_ptr<TTaskDeail>> Records(int taskId);
+    // "" when the company is stored under the task with every field as the fixture serves it; else
+    // what differs (or that it is not stored at all).
+    std::string Mismatches(int taskId, const FixtureCompany& company);
+    bool IsStored(int taskId, const std::string& rid);
+    std::vector<PendingCompany> Pending(int taskId);
     // Starts the card and pumps until it has ended.
     bool RunToEnd(TaskCard& card, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 

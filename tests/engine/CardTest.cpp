@@ -5,10 +5,14 @@
 #include "common/Global.h"
 #include "common/Settings.h"
 #include "common/UserInterface.h"
+#include "store/RunLock.h"
 
 #include <gtest/gtest.h>
 
 #include <QObject>
+
+#include <filesystem>
+#include <set>
 
 using namespace kavo;
 using namespace kavo::test;
@@ -91,6 +95,49 @@ TEST(Card, ContactPagesAreLoggedWholeAndTheLogIsRotated) {
     EXPECT_LE(current.size(), 3000u);
     EXPECT_LE(old.size(), 3000u);
     EXPECT_NE(FromGb18030(current + old).find("class=\"contact-name\""), std::string::npos);
+}
+
+TEST(Card, ASecondRunOfATaskIsRefusedAndWithoutTheLockEachCompanyIsStillStoredOnce) {
+    CardHarness h;
+    h.market.SetPageCount(1);
+    int id = h.AddTask("五金");
+    TaskCard& first = h.Card(id);
+    TaskCard& second = h.Card(id); // a second window on the same task
+    h.market.HoldPath("/www.fixture/100002.html");
+    ASSERT_EQ(first.StartWork(), TaskCard::StartResult::Started);
+    ASSERT_TRUE(PumpUntil([&] { return h.market.Held(); }));
+
+    std::string shown;
+    UserInterface ui;
+    ui.showMsg = [&](const std::string& text, const std::string&, int) {
+        shown = text;
+        return 1;
+    };
+    InstallUserInterface(ui);
+    EXPECT_EQ(second.StartWork(), TaskCard::StartResult::RunningElsewhere);
+    ResetUserInterface();
+    EXPECT_NE(shown.find("正在另一个窗口或 kavo-cli 中运行"), std::string::npos) << shown;
+    EXPECT_EQ(second.LastRefusal(), shown);
+    EXPECT_FALSE(second.HasWorker());
+
+    // The lock removed by hand: both run over the same companies at once.
+    std::filesystem::remove(TaskRunLock::LockFilePath(h.data->Path()));
+    ASSERT_EQ(second.StartWork(), TaskCard::StartResult::Started);
+    ASSERT_TRUE(PumpUntil([&] { return h.market.CountPath("/www.fixture/100002.html") == 2; }));
+    h.market.Release();
+    ASSERT_TRUE(PumpUntil([&] { return !first.Busy() && !second.Busy(); }, 20s));
+    auto records = h.Records(id);
+    std::set<std::string> names;
+    for (const auto& r : records)
+        names.insert(r->comname);
+    EXPECT_EQ(records.size(), 30u);
+    EXPECT_EQ(names.size(), 30u);
+    EXPECT_EQ(first.Stats().stored + second.Stats().stored, 30);
+
+    // Both ended: the task can run again.
+    EXPECT_EQ(first.StartWork(), TaskCard::StartResult::Started);
+    first.StopWork();
+    ASSERT_TRUE(PumpUntil([&] { return !first.Busy(); }));
 }
 
 } // namespace

@@ -93,7 +93,7 @@ TEST(HttpClient, RaisesOnErrorStatusesAndBadAddresses) {
         {market.base() + "/nothing-here", "404", 404},
         {market.base() + "/fail", "500", 500},
         {market.base() + "/busy", "503", 503},
-        {"", "URL", 0},
+        {"", "address refused", 0},
         {"http://127.0.0.1:1/", "", 0},
     };
     for (const auto& c : cases) {

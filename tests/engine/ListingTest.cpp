@@ -72,7 +72,7 @@ TEST(ParseListing, EntriesInPageOrderWithTagsRemovedFromNames) {
     EXPECT_TRUE(ParseListing("<html>没有结果</html>", 9).empty());
 }
 
-TEST(FetchListingPage, ReadsThirtyThenNoneAndAdvancesOnePagePerCall) {
+TEST(FetchListingPage, ReadsThirtyThenTheNoResultsPageAndAdvancesOnePagePerResultPage) {
     TempAppDir dir;
     FixtureMarketplace market;
     market.SetPageCount(1);
@@ -83,16 +83,21 @@ TEST(FetchListingPage, ReadsThirtyThenNoneAndAdvancesOnePagePerCall) {
     UrlNotice notice = [&](int kind, const std::string& url) { notices.emplace_back(kind, url); };
 
     auto first = FetchListingPage(task, http, hosts, notice);
-    ASSERT_EQ(first.size(), 30u);
+    ASSERT_EQ(first.transfer.kind, TransferClass::Ok);
+    EXPECT_FALSE(first.exhausted);
+    ASSERT_EQ(first.entries.size(), 30u);
     for (int i = 0; i < 30; ++i) {
         FixtureCompany expected = market.Company(0, i);
-        EXPECT_EQ(first[i]->rid, expected.rid);
-        EXPECT_EQ(first[i]->homepage, expected.homepage);
-        EXPECT_EQ(first[i]->comname, expected.comname);
-        EXPECT_EQ(first[i]->PID, 7);
+        EXPECT_EQ(first.entries[i]->rid, expected.rid);
+        EXPECT_EQ(first.entries[i]->homepage, expected.homepage);
+        EXPECT_EQ(first.entries[i]->comname, expected.comname);
+        EXPECT_EQ(first.entries[i]->PID, 7);
     }
     EXPECT_EQ(task.lastpage, 1);
-    EXPECT_TRUE(FetchListingPage(task, http, hosts, notice).empty());
+    auto last = FetchListingPage(task, http, hosts, notice);
+    EXPECT_EQ(last.transfer.kind, TransferClass::Ok);
+    EXPECT_TRUE(last.exhausted);
+    EXPECT_TRUE(last.entries.empty());
     EXPECT_EQ(task.lastpage, 2);
 
     ASSERT_EQ(notices.size(), 2u);
@@ -102,10 +107,48 @@ TEST(FetchListingPage, ReadsThirtyThenNoneAndAdvancesOnePagePerCall) {
     auto requests = market.Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].target, notices[1].second.substr(market.base().size()));
+}
 
-    market.SetFault([](const FixtureRequest&) { return FixtureReply{500, "down"}; });
-    EXPECT_THROW(FetchListingPage(task, http, hosts, notice), KavoError);
-    EXPECT_EQ(task.lastpage, 2);
+TEST(FetchListingPage, OnlyTheNoResultsPageEndsTheResultsAndAFailureKeepsThePage) {
+    TempAppDir dir;
+    FixtureMarketplace market;
+    MarketHosts hosts{market.base(), market.base(), FixtureMarketplace::kLayoutPrefix};
+    HttpClient http;
+    TTaskInfo task = taskNamed("五金");
+    struct Case {
+        const char* what;
+        FixtureReply reply;
+        TransferClass kind;
+    } cases[] = {
+        {"block page",
+         FixtureReply{200, "<html><body><h1>访问验证</h1></body></html>", "text/html; charset=utf-8"},
+         TransferClass::Transient},
+        {"empty body", FixtureReply{200, "", "text/html"}, TransferClass::Transient},
+        {"garbage", FixtureReply{200, "\x89PNG\r\n offerid=\"<a href=\"</a>", "text/html"},
+         TransferClass::Transient},
+        {"server error", FixtureReply{500, "down"}, TransferClass::Transient},
+        {"not found", FixtureReply{404, "none"}, TransferClass::Missing},
+        {"forbidden", FixtureReply{403, "no"}, TransferClass::Permanent},
+    };
+    for (auto& c : cases) {
+        market.SetFault([&](const FixtureRequest&) { return c.reply; });
+        auto read = FetchListingPage(task, http, hosts, nullptr);
+        EXPECT_EQ(read.transfer.kind, c.kind) << c.what;
+        EXPECT_FALSE(read.exhausted) << c.what;
+        EXPECT_NE(read.transfer.error.find("/gongsi/offer_search.html"), std::string::npos) << c.what;
+        EXPECT_EQ(task.lastpage, 0) << c.what;
+    }
+    EXPECT_TRUE(IsNoResultsPage("<p>没有找到与搜索条件相关的公司信息。</p>"));
+    EXPECT_FALSE(IsNoResultsPage("<p>共找到 0 家</p>"));
+}
+
+TEST(CompanyId, LettersDigitsDashAndUnderscoreUpToSixtyFour) {
+    for (const char* good :
+         {"100000", "b2b-1688_abc", "A", "x123456789012345678901234567890123456789012345678901234567890123"})
+        EXPECT_TRUE(IsCompanyId(good)) << good;
+    for (const char* bad : {"", "../../../../secret?x=", "a b", "a\r\nb", "id.html", "%2e%2e", "中文",
+                            "x1234567890123456789012345678901234567890123456789012345678901234"})
+        EXPECT_FALSE(IsCompanyId(bad)) << bad;
 }
 
 TEST(MarketHosts, MissingAddressesAreNamedAndTheLayoutDefaultsToTheHost) {

@@ -57,8 +57,8 @@ TEST_F(ProfileSteps, BothLayoutsAndTheMobileProfileGiveCleanValues) {
     LogEnabled = true;
     for (int index : {0, 1}) {
         TTaskDeail entry = entryFor(0, index);
-        EXPECT_TRUE(ReadContactPage(entry, http, hosts, notice));
-        EXPECT_TRUE(ReadMobileProfile(entry, http, hosts));
+        EXPECT_EQ(ReadContactPage(entry, http, hosts, notice).kind, TransferClass::Ok);
+        EXPECT_EQ(ReadMobileProfile(entry, http, hosts).kind, TransferClass::Ok);
         FixtureCompany c = market.Company(0, index);
         SCOPED_TRACE(c.homepage);
         expectContactFields(entry, c);
@@ -74,28 +74,50 @@ TEST_F(ProfileSteps, BothLayoutsAndTheMobileProfileGiveCleanValues) {
     EXPECT_EQ(market.CountPath("/winport/company/100000.html"), 1u);
 }
 
-TEST_F(ProfileSteps, FailedFetchesLeaveFieldsEmptyAndTheLegalRepresentativeStandsIn) {
-    LogEnabled = true;
+TEST_F(ProfileSteps, MissingPagesLeaveFieldsEmptyAndTheLegalRepresentativeStandsIn) {
     TTaskDeail noHomepage = entryFor(0, 2);
     noHomepage.homepage.clear();
-    EXPECT_FALSE(ReadContactPage(noHomepage, http, hosts, notice));
-    EXPECT_TRUE(ReadMobileProfile(noHomepage, http, hosts));
+    EXPECT_EQ(ReadContactPage(noHomepage, http, hosts, notice).kind, TransferClass::Missing);
+    EXPECT_EQ(ReadMobileProfile(noHomepage, http, hosts).kind, TransferClass::Ok);
     EXPECT_EQ(noHomepage.tel, "");
     EXPECT_EQ(noHomepage.lxr, market.Company(0, 2).frdb);
     expectMobileFields(noHomepage, market.Company(0, 2));
 
-    market.SetPage("/winport/company/100003.html", FixtureReply{500, "oops"});
     market.SetPage("/member/100003.html", FixtureReply{404, "gone"});
-    TTaskDeail failing = entryFor(0, 3);
-    EXPECT_FALSE(ReadContactPage(failing, http, hosts, notice));
-    EXPECT_FALSE(ReadMobileProfile(failing, http, hosts));
-    EXPECT_EQ(failing.lxr, "");
-    EXPECT_EQ(failing.qytype, "");
-    LogEnabled = false;
-    // Swallowed for the worker, but each failed request is in the log with its address.
-    const std::string log = FromGb18030(ReadFileBytes(LogFilePath()));
-    EXPECT_NE(log.find("/winport/company/100003.html"), std::string::npos);
-    EXPECT_NE(log.find("/member/100003.html"), std::string::npos);
+    TTaskDeail missing = entryFor(0, 3);
+    const TransferResult contact = ReadContactPage(missing, http, hosts, notice);
+    EXPECT_EQ(contact.kind, TransferClass::Missing);
+    EXPECT_NE(contact.error.find("/member/100003.html"), std::string::npos);
+    EXPECT_EQ(missing.tel, "");
+}
+
+TEST_F(ProfileSteps, AFailedOrUnrecognisablePageChangesNoField) {
+    const FixtureCompany c = market.Company(0, 1);
+    struct Case {
+        const char* what;
+        FixtureReply reply;
+        TransferClass kind;
+    } cases[] = {
+        {"server error", FixtureReply{500, "oops"}, TransferClass::Transient},
+        {"block page",
+         FixtureReply{200, "<html><body>请拖动滑块完成验证</body></html>", "text/html; charset=utf-8"},
+         TransferClass::Transient},
+        {"forbidden", FixtureReply{403, "no"}, TransferClass::Permanent},
+    };
+    for (const auto& kase : cases) {
+        market.SetPage("/member/" + c.rid + ".html", kase.reply);
+        market.SetPage("/winport/company/" + c.rid + ".html", kase.reply);
+        TTaskDeail entry = entryFor(0, 1);
+        entry.lxr = "kept";
+        EXPECT_EQ(ReadContactPage(entry, http, hosts, notice).kind, kase.kind) << kase.what;
+        const TransferResult mobile = ReadMobileProfile(entry, http, hosts);
+        EXPECT_EQ(mobile.kind, kase.kind) << kase.what;
+        EXPECT_NE(mobile.error.find("/winport/company/" + c.rid + ".html"), std::string::npos)
+            << mobile.error;
+        EXPECT_EQ(entry.lxr, "kept") << kase.what;
+        EXPECT_EQ(entry.tel, "") << kase.what;
+        EXPECT_EQ(entry.qytype, "") << kase.what;
+    }
 }
 
 TEST(LayoutChoice, PrefixAnywhereInTheAddressInAnyCase) {
@@ -131,6 +153,24 @@ TEST(MembernameLayout, LabelsMatchOnTheirLastCharacters) {
     EXPECT_EQ(entry.tel, "0512-1111");
     EXPECT_EQ(entry.addr, "");
     EXPECT_EQ(entry.email, "");
+}
+
+TEST(MembernameLayout, ContactNameWithoutAnchorHasNoTags) {
+    const struct {
+        const char* page;
+        const char* lxr;
+        const char* job;
+    } cases[] = {
+        {"<span class=\"membername\">王先生</span>&nbsp;（采购主管）<br>", "王先生", "采购主管"},
+        {"<span class=\"membername\"> 赵女士 </span>&nbsp;</div></div>", "赵女士", ""},
+        {"<a class=\"membername\" href=\"#\"> 周女士 </a>&nbsp;（总经理）", "周女士", "总经理"},
+    };
+    for (const auto& c : cases) {
+        TTaskDeail entry;
+        ReadMembernameLayout(c.page, entry);
+        EXPECT_EQ(entry.lxr, c.lxr) << c.page;
+        EXPECT_EQ(entry.job, c.job) << c.page;
+    }
 }
 
 TEST(MobileFields, ValuesOutsideASpanStayEmpty) {

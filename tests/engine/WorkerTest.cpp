@@ -286,6 +286,7 @@ TEST(Worker, AnOldWorkersEndDoesNotMakeTheCardForgetANewerOne) {
 TEST(Worker, ListingFailuresBackOffAndAStopWakesTheWait) {
     CardHarness h;
     h.market.SetPageCount(1);
+    h.pacing.attempts = 5;
     LogEnabled = true;
     int failures = 0;
     h.market.SetFault([&](const FixtureRequest& r) -> std::optional<FixtureReply> {
@@ -331,7 +332,7 @@ TEST(Worker, BackOffDoublesAndHonoursRetryAfterUpToItsLimit) {
     CardHarness h;
     h.market.SetPageCount(1);
     h.market.SetCompaniesPerPage(1);
-    h.pacing = WorkPacing{0ms, 100ms, 200ms, 300ms};
+    h.pacing = WorkPacing{0ms, 100ms, 200ms, 300ms, 5};
     std::vector<std::chrono::steady_clock::time_point> listingTimes;
     std::mutex mutex;
     h.market.SetFault([&](const FixtureRequest& r) -> std::optional<FixtureReply> {

@@ -1,9 +1,12 @@
 #include "FixtureService.h"
 #include "ServiceHarness.h"
 #include "TempAppDir.h"
+#include "common/Global.h"
+#include "service/ArchiveInstall.h"
 #include "service/AutoUpdate.h"
 #include "service/DownIdHttp.h"
 #include "service/PackageFiles.h"
+#include "service/PackageSignature.h"
 
 #include <QObject>
 
@@ -11,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <zlib.h>
 
@@ -58,12 +62,18 @@ struct Download {
     }
 };
 
-TEST(TDownIdHttp, ChecksTheSchemeAndTheChecksums) {
+TEST(TDownIdHttp, ChecksTheSchemeTheChecksumsAndTheSignature) {
     test::TempAppDir dir;
     FixtureService service;
     const std::string package(200000, 'z');
+    std::string flipped = package;
+    flipped[1000] = 'y';
     service.Put("/p/client.zip", package);
+    service.Put("/p/flipped.zip", flipped);
     const std::string url = service.base("p") + "client.zip";
+    const std::string sig = test::SignBytes(package);
+    GeneratePackageKeyPair(dir.file("other.pem"), dir.file("other.pub.pem"));
+    const std::string otherSig = test::SignBytes(package, dir.file("other.pem"));
     // sha256 of the package, worked out apart from kavo.
     const std::string kPackageSha256 = "806c53b3aab21811d00bd0c0d9e33726fdd7c08de88df0d98252f69a4f120a74";
     std::string kPackageSha256Upper = kPackageSha256;
@@ -74,19 +84,26 @@ TEST(TDownIdHttp, ChecksTheSchemeAndTheChecksums) {
     struct Case {
         std::string url;
         std::uint32_t crc;
-        std::string sha;
+        std::string sha, sig;
+        std::int64_t announced;
         int stat;
-        bool saved;
     } cases[] = {
-        {url, 0, "", 2, true},
-        {upper, crcOf(package), "", 2, true},
-        {url, crcOf(package) ^ 1, "", -1, true}, // a wrong checksum leaves the file in place
-        {url, 0, kPackageSha256, 2, true},
-        {url, 0, kPackageSha256Upper, 2, true},
-        {url, crcOf(package), std::string(64, '0'), -1, true},
-        {"https" + url.substr(4), 0, "", 0, false},
-        {"ftp://127.0.0.1/x.zip", 0, "", 0, false},
-        {service.base("p") + "missing.zip", 0, "", 0, false},
+        {url, 0, "", sig, 0, 2},
+        {upper, crcOf(package), "", sig, 0, 2},
+        {url, 0, kPackageSha256, sig, 200000, 2},
+        {url, 0, kPackageSha256Upper, sig, 0, 2},
+        // Refused: the file is not kept.
+        {url, crcOf(package) ^ 1, "", sig, 0, -1},
+        {url, crcOf(package), std::string(64, '0'), sig, 0, -1},
+        {url, crcOf(package), "", "", 0, -1},
+        {url, crcOf(package), "", otherSig, 0, -1},
+        {service.base("p") + "flipped.zip", 0, "", sig, 0, -1},
+        // Not fetched or not whole.
+        {url, 0, "", sig, 199999, 0},
+        {"https" + url.substr(4), 0, "", sig, 0, 0}, // no TLS on this server
+        {"ftp://127.0.0.1/x.zip", 0, "", sig, 0, 0},
+        {"file:///etc/passwd", 0, "", sig, 0, 0},
+        {service.base("p") + "missing.zip", 0, "", sig, 0, 0},
     };
     for (const auto& c : cases) {
         fs::remove(dir.file("update.zip"));
@@ -96,8 +113,10 @@ TEST(TDownIdHttp, ChecksTheSchemeAndTheChecksums) {
         job._SavePath = dir.file("update.zip");
         job._CrcCode = c.crc;
         job._Sha256 = c.sha;
-        EXPECT_EQ(download.run(job), c.stat) << c.url;
-        EXPECT_EQ(fs::exists(dir.file("update.zip")), c.saved) << c.url;
+        job._Signature = c.sig;
+        job._MaxBytes = c.announced;
+        EXPECT_EQ(download.run(job), c.stat) << c.url << " " << c.sig;
+        EXPECT_EQ(fs::exists(dir.file("update.zip")), c.stat == 2) << c.url << " " << c.sig;
         if (c.stat == 2) {
             EXPECT_EQ(test::ReadFileBytes(dir.file("update.zip")), package);
             ASSERT_FALSE(download.progress.empty());
@@ -110,16 +129,21 @@ TEST(TDownIdHttp, ChecksTheSchemeAndTheChecksums) {
 TEST(TDownIdHttp, UnpacksIntoItsFolderAndDeletesTheArchive) {
     test::TempAppDir dir;
     FixtureService service;
-    service.Put("/p/up.zip",
-                test::MakeZip({{"update", "new updater"}, {"docs/readme.txt", "hello"}}, {"update"}));
+    // Made without Unix modes: the updater still comes out runnable.
+    const std::string zip = test::MakeZip({{"update", "new updater"}, {"docs/readme.txt", "hello"}}, false);
+    service.Put("/p/up.zip", zip);
     test::WriteFileBytes(dir.file("update"), "old updater");
     Download download;
     DownloadJob job;
     job._strurl = service.base("p") + "up.zip";
     job._SavePath = dir.file("up.zip");
+    job._Signature = test::SignBytes(zip);
     job._bUnZip = 2;
     EXPECT_EQ(download.run(job), 2);
     EXPECT_EQ(test::ReadFileBytes(dir.file("update")), "new updater");
+    EXPECT_EQ(fs::status(dir.file("update")).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
+    EXPECT_EQ(fs::status(dir.file("docs/readme.txt")).permissions() & fs::perms::mask,
+              static_cast<fs::perms>(0644));
     EXPECT_EQ(test::ReadFileBytes(dir.file("docs/readme.txt")), "hello");
     EXPECT_FALSE(fs::exists(dir.file("up.zip")));
 }
@@ -135,11 +159,13 @@ TEST(TDownIdHttp, RefusesArchivesThatReachOutsideTheFolder) {
         {{"good.txt", "g"}, {"..\\escaped.txt", "x"}},
     };
     for (const auto& entries : archives) {
-        service.Put("/p/bad.zip", test::MakeZip(entries));
+        const std::string zip = test::MakeZip(entries);
+        service.Put("/p/bad.zip", zip);
         Download download;
         DownloadJob job;
         job._strurl = service.base("p") + "bad.zip";
         job._SavePath = dir.file("app/bad.zip");
+        job._Signature = test::SignBytes(zip);
         job._bUnZip = 2;
         EXPECT_EQ(download.run(job), 0) << entries[1].first;
         EXPECT_FALSE(fs::exists(dir.file("escaped.txt")));
@@ -148,7 +174,7 @@ TEST(TDownIdHttp, RefusesArchivesThatReachOutsideTheFolder) {
     }
     // Inside after all: a ".." that stays in the folder is fine.
     test::WriteFileBytes(dir.file("ok.zip"), test::MakeZip({{"a/../b.txt", "b"}}));
-    EXPECT_TRUE(UnpackArchive(dir.file("ok.zip"), dir.file("app")));
+    EXPECT_TRUE(InstallArchive(dir.file("ok.zip"), dir.file("app"), {}));
     EXPECT_EQ(test::ReadFileBytes(dir.file("app/b.txt")), "b");
 }
 
@@ -159,11 +185,14 @@ TEST(TDownIdHttp, CorruptArchiveFailsAndStays) {
     zip[60] = static_cast<char>(zip[60] ^ 0x55); // inside the compressed data
     service.Put("/p/c.zip", zip);
     service.Put("/p/notzip.zip", "plain text");
+    const std::map<std::string, std::string> signatures{{"c.zip", test::SignBytes(zip)},
+                                                        {"notzip.zip", test::SignBytes("plain text")}};
     for (const char* name : {"c.zip", "notzip.zip"}) {
         Download download;
         DownloadJob job;
         job._strurl = service.base("p") + name;
         job._SavePath = dir.file(name);
+        job._Signature = signatures.at(name);
         job._bUnZip = 2;
         EXPECT_EQ(download.run(job), 0) << name;
         EXPECT_TRUE(fs::exists(dir.file(name)));
@@ -192,6 +221,7 @@ TEST(TAutoUpdate, ReportsAFailedClientPackageAndStops) {
         info->isplayer = true;
         info->PlayerUrl = c.url;
         info->Playercrc = c.crc;
+        info->Playersig = test::SignBytes("package");
         info->isupdate = true;
         info->UpdateUrl = service.base("p") + "client.zip";
         TAutoUpdate update(&receiver, std::move(info));
@@ -204,12 +234,54 @@ TEST(TAutoUpdate, ReportsAFailedClientPackageAndStops) {
     }
 }
 
+// The installed updater stays until its replacement has arrived and passed its checks; the hand-over
+// comes either way.
 TEST(TAutoUpdate, HandsOverEvenWhenTheUpdaterPackageFails) {
     test::TempAppDir dir;
     FixtureService service;
     service.Put("/p/client.zip", "package");
-    std::vector<MsgParam> codes;
+    const std::string updater = test::MakeZip({{"update", "new updater"}});
+    service.Put("/p/up.zip", updater);
     test::EnsureServiceApplication();
+    struct Case {
+        std::string url, sig, installed;
+    } cases[] = {
+        {service.base("p") + "missing-updater.zip", test::SignBytes(updater), "old updater"},
+        {service.base("p") + "up.zip", "", "old updater"},
+        {service.base("p") + "up.zip", test::SignBytes(updater), "new updater"},
+    };
+    for (const auto& c : cases) {
+        test::WriteFileBytes(dir.file("update"), "old updater");
+        std::vector<MsgParam> codes;
+        MessageReceiver receiver([&](int, MsgParam w, MsgParam) -> MsgParam {
+            if (w != 2)
+                codes.push_back(w);
+            return 0;
+        });
+        auto info = std::make_unique<TUpDateInfo>();
+        info->isplayer = true;
+        info->PlayerUrl = service.base("p") + "client.zip";
+        info->Playersig = test::SignBytes("package");
+        info->isupdate = true;
+        info->UpdateUrl = c.url;
+        info->Updatesig = c.sig;
+        TAutoUpdate update(&receiver, std::move(info));
+        update.StartWork();
+        ASSERT_TRUE(test::PumpUntil([&] { return !codes.empty(); }));
+        EXPECT_EQ(codes, std::vector<MsgParam>{5}) << c.url;
+        EXPECT_EQ(test::ReadFileBytes(dir.file("update.zip")), "package");
+        EXPECT_EQ(test::ReadFileBytes(dir.file("update")), c.installed) << c.url << " " << c.sig;
+        EXPECT_FALSE(fs::exists(dir.file("up.zip")));
+    }
+}
+
+TEST(TAutoUpdate, RefusesAnUnsignedClientPackage) {
+    test::TempAppDir dir;
+    LogEnabled = true;
+    FixtureService service;
+    service.Put("/p/client.zip", "package");
+    test::EnsureServiceApplication();
+    std::vector<MsgParam> codes;
     MessageReceiver receiver([&](int, MsgParam w, MsgParam) -> MsgParam {
         if (w != 2)
             codes.push_back(w);
@@ -218,14 +290,16 @@ TEST(TAutoUpdate, HandsOverEvenWhenTheUpdaterPackageFails) {
     auto info = std::make_unique<TUpDateInfo>();
     info->isplayer = true;
     info->PlayerUrl = service.base("p") + "client.zip";
-    info->isupdate = true;
-    info->UpdateUrl = service.base("p") + "missing-updater.zip";
     TAutoUpdate update(&receiver, std::move(info));
     update.StartWork();
     ASSERT_TRUE(test::PumpUntil([&] { return !codes.empty(); }));
-    EXPECT_EQ(codes, std::vector<MsgParam>{5});
-    EXPECT_EQ(service.Count("/p/missing-updater.zip"), 1u);
-    EXPECT_EQ(test::ReadFileBytes(dir.file("update.zip")), "package");
+    EXPECT_EQ(codes, std::vector<MsgParam>{-1});
+    EXPECT_FALSE(fs::exists(dir.file("update.zip")));
+    EXPECT_EQ(UpdateFailureText(codes.front()), kPackageRefusedText);
+    EXPECT_EQ(UpdateFailureText(0), kUpdateFailedText);
+    EXPECT_NE(test::ReadFileBytes(LogFilePath()).find("package refused (the package carries no signature)"),
+              std::string::npos);
+    LogEnabled = false;
 }
 
 } // namespace

@@ -168,7 +168,8 @@ TEST(ServiceClient, AForcedUpdateWarnsThenOpensTheWindowAndDownloads) {
     service.PutCheck("a", "OK");
     const std::string package(300000, 'p');
     service.Put("/pkg/client.zip", package);
-    service.PutConfig("a", test::EncodedDocument(test::QiyeDocument("ver=\"1.2\" force=\"1\"",
+    service.PutConfig("a", test::EncodedDocument(test::QiyeDocument("ver=\"1.2\" force=\"1\" sig=\"" +
+                                                                        test::SignBytes(package) + "\"",
                                                                     service.base("pkg") + "client.zip")));
     WriteSetting(setting::ServiceServers, service.base("a"));
     test::WriteFileBytes(dir.file("update"), "an updater without version marker");

@@ -2,6 +2,7 @@
 #include "ServiceHarness.h"
 #include "TempAppDir.h"
 #include "common/Encoding.h"
+#include "common/Global.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,9 @@ TEST(ServiceAttributes, ReadVersionNumbersAndCrcs) {
     EXPECT_EQ(CrcAttribute("-1"), 0xFFFFFFFFu);
     EXPECT_EQ(CrcAttribute(""), 0u);
     EXPECT_EQ(CrcAttribute("12ab"), 0u);
+    EXPECT_EQ(SizeAttribute("123456"), 123456);
+    for (const char* none : {"", "0", "-5", "12k", "1e6"})
+        EXPECT_EQ(SizeAttribute(none), 0) << none;
 }
 
 ServiceDocument interpret(const std::string& xml, const std::string& updater) {
@@ -75,10 +79,14 @@ TEST(ServiceDocumentReading, OffersAClientUpdateOnlyForANewerNumber) {
         }
     }
     const auto doc =
-        interpret(test::QiyeDocument("ver=\"1.1\" info=\"新\" crc=\"77\" sha256=\"AB\"", "u"), updater);
+        interpret(test::QiyeDocument(
+                      "ver=\"1.1\" info=\"新\" crc=\"77\" sha256=\"AB\" sig=\" c2ln \" size=\"4096\"", "u"),
+                  updater);
     EXPECT_EQ(doc.info, "新");
     EXPECT_EQ(doc.UpInfo.Playercrc, 77u);
     EXPECT_EQ(doc.UpInfo.Playersha256, "AB");
+    EXPECT_EQ(doc.UpInfo.Playersig, "c2ln");
+    EXPECT_EQ(doc.UpInfo.Playersize, 4096);
     EXPECT_EQ(interpret("<c><other/></c>", updater).info, "");
 }
 
@@ -87,22 +95,26 @@ TEST(ServiceDocumentReading, ReplacesAMissingOrOutdatedUpdaterOnly) {
     const std::string updater = dir.file("update");
     const std::string probe = std::string(KAVO_BIN_DIR) + "/selfupdate_probe_old"; // marker 1.0.0.1
     auto doc = [&](const std::string& ver) {
-        return "<c><version><update ver=\"" + ver + "\" crc=\"5\">http://h/up.zip</update></version></c>";
+        return "<c><version><update ver=\"" + ver +
+               "\" crc=\"5\" sig=\"c2ln\" size=\"99\">http://h/up.zip</update></version></c>";
     };
     // No updater installed: asked for whatever the version says.
     auto missing = interpret(doc("0.1"), updater);
     EXPECT_TRUE(missing.UpInfo.isupdate);
     EXPECT_EQ(missing.UpInfo.UpdateUrl, "http://h/up.zip");
     EXPECT_EQ(missing.UpInfo.Updatecrc, 5u);
+    EXPECT_EQ(missing.UpInfo.Updatesig, "c2ln");
+    EXPECT_EQ(missing.UpInfo.Updatesize, 99);
 
     for (const char* notNewer : {"1.0.0.1", "1.1", "1.0.0.0", ""}) {
         std::filesystem::copy_file(probe, updater, std::filesystem::copy_options::overwrite_existing);
         EXPECT_FALSE(interpret(doc(notNewer), updater).UpInfo.isupdate) << notNewer;
         EXPECT_TRUE(std::filesystem::exists(updater));
     }
+    // An outdated one is asked for, and stays until its replacement has arrived.
     auto newer = interpret(doc("1.0.0.2"), updater);
     EXPECT_TRUE(newer.UpInfo.isupdate);
-    EXPECT_FALSE(std::filesystem::exists(updater));
+    EXPECT_EQ(GetFileVersionStr(updater), "1.0.0.1");
     EXPECT_FALSE(newer.UpInfo.isplayer);
     EXPECT_EQ(DecideUpdate(newer.UpInfo), ConfigDecision::Configured);
 }

@@ -4,13 +4,10 @@
 // per injected fault into DIR/soak-faults.tsv: Unix time in ms, kind, whether the request fails, request
 // target.
 #include "FixtureMarketplace.h"
+#include "ResetListener.h"
 
 #include "common/Global.h"
 #include "common/Settings.h"
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -34,49 +31,6 @@ volatile std::sig_atomic_t stopSignal = 0;
 extern "C" void onStop(int) {
     stopSignal = 1;
 }
-
-// Accepts connections, reads a little of the request and answers with a TCP reset.
-class ResetListener {
-public:
-    ResetListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd_, 64) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("the reset listener cannot listen on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~ResetListener() {
-        stopping_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    int port() const { return port_; }
-
-private:
-    void run() {
-        while (!stopping_) {
-            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                continue;
-            char buffer[512];
-            [[maybe_unused]] auto got = ::recv(client, buffer, sizeof buffer, 0);
-            const linger abrupt{1, 0};
-            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
-            ::close(client);
-        }
-    }
-
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
 
 struct Options {
     std::string dir;

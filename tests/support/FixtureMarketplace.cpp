@@ -1,5 +1,7 @@
 #include "FixtureMarketplace.h"
 
+#include "ResetListener.h"
+
 #include "common/Encoding.h"
 #include "common/Settings.h"
 
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -27,6 +30,8 @@ struct FixtureMarketplace::Impl {
     std::chrono::milliseconds delay{0};
     FaultHook fault;
     std::map<std::string, FixtureReply> pages;
+    std::map<std::string, std::deque<FixtureFault>> faults;
+    ResetListener resets;
     std::vector<FixtureRequest> requests;
     std::string holdPart;
     bool held = false;
@@ -41,6 +46,7 @@ struct FixtureMarketplace::Impl {
 
     void handle(const httplib::Request& req, httplib::Response& res);
     FixtureReply generated(const FixtureRequest& request);
+    std::optional<FixtureReply> faultFor(const FixtureRequest& request);
 };
 
 namespace {
@@ -139,6 +145,62 @@ bool parseRid(const std::string& rid, int& page, int& index) {
 
 } // namespace
 
+std::optional<FixtureReply> FixtureMarketplace::Impl::faultFor(const FixtureRequest& request) {
+    std::string key = request.path;
+    if (request.path == "/gongsi/offer_search.html") {
+        auto found = request.params.find("beginPage");
+        key = ListingKey(found == request.params.end() ? 0 : std::atoi(found->second.c_str()));
+    }
+    FixtureFault fault;
+    {
+        std::lock_guard lock(mutex);
+        auto queued = faults.find(key);
+        if (queued == faults.end() || queued->second.empty())
+            return std::nullopt;
+        fault = queued->second.front();
+        queued->second.pop_front();
+    }
+    FixtureReply reply;
+    switch (fault) {
+    case FixtureFault::Status500:
+    case FixtureFault::Status503:
+    case FixtureFault::Status408:
+    case FixtureFault::NotFound:
+    case FixtureFault::Gone:
+    case FixtureFault::Forbidden: {
+        static const std::map<FixtureFault, int> statuses{
+            {FixtureFault::Status500, 500}, {FixtureFault::Status503, 503}, {FixtureFault::Status408, 408},
+            {FixtureFault::NotFound, 404},  {FixtureFault::Gone, 410},      {FixtureFault::Forbidden, 403}};
+        reply.status = statuses.at(fault);
+        reply.body = "<html><body>error " + std::to_string(reply.status) + "</body></html>";
+        break;
+    }
+    case FixtureFault::Status429:
+        reply.status = 429;
+        reply.headers.emplace_back("Retry-After", "1");
+        reply.body = "<html><body>Too Many Requests</body></html>";
+        break;
+    case FixtureFault::Reset:
+        reply.status = 302;
+        reply.headers.emplace_back("Location",
+                                   "http://127.0.0.1:" + std::to_string(resets.port()) + request.target);
+        break;
+    case FixtureFault::Truncated:
+        reply.keepAnswer = true;
+        reply.cutAfter = 10;
+        break;
+    case FixtureFault::Garbage:
+        reply.body = ToGb18030("<html><body><h1>访问验证</h1><p>请拖动滑块完成验证</p></body></html>");
+        reply.contentType = "text/html; charset=GBK";
+        break;
+    case FixtureFault::Endless:
+        reply.body = std::string(4096, 'x');
+        reply.endless = true;
+        break;
+    }
+    return reply;
+}
+
 FixtureReply FixtureMarketplace::Impl::generated(const FixtureRequest& request) {
     FixtureReply reply;
     int page = 0, index = 0, pages = 0, count = 0;
@@ -209,7 +271,9 @@ void FixtureMarketplace::Impl::handle(const httplib::Request& req, httplib::Resp
             reply = found->second;
     }
     std::optional<FixtureReply> transfer;
-    if (hook) {
+    if (auto replaced = faultFor(request))
+        (replaced->keepAnswer ? transfer : reply) = std::move(replaced);
+    else if (hook) {
         if (auto replaced = hook(request))
             (replaced->keepAnswer ? transfer : reply) = std::move(replaced);
     }
@@ -227,6 +291,19 @@ void FixtureMarketplace::Impl::handle(const httplib::Request& req, httplib::Resp
     res.status = reply->status;
     for (const auto& [name, value] : reply->headers)
         res.set_header(name, value);
+    if (reply->endless) {
+        auto body = std::make_shared<const std::string>(std::move(reply->body));
+        res.set_chunked_content_provider(
+            reply->contentType, [this, body, dripPause = reply->dripPause](size_t, httplib::DataSink& sink) {
+                if (!sink.write(body->data(), body->size()))
+                    return false;
+                if (dripPause.count() > 0)
+                    pause(dripPause);
+                std::lock_guard lock(mutex);
+                return !stopping;
+            });
+        return;
+    }
     if (reply->dripBytes == 0 && !reply->cutAfter) {
         res.set_content(reply->body, reply->contentType.c_str());
         return;
@@ -331,6 +408,24 @@ FixtureCompany FixtureMarketplace::Company(int page, int index) const {
 void FixtureMarketplace::SetPage(const std::string& path, FixtureReply reply) {
     std::lock_guard lock(impl_->mutex);
     impl_->pages[path] = std::move(reply);
+}
+
+void FixtureMarketplace::FailAttempts(const std::string& key, std::vector<FixtureFault> faults) {
+    std::lock_guard lock(impl_->mutex);
+    auto& queued = impl_->faults[key];
+    queued.insert(queued.end(), faults.begin(), faults.end());
+}
+
+std::string FixtureMarketplace::ListingKey(int page) {
+    return "listing:" + std::to_string(page);
+}
+
+int FixtureMarketplace::ResetPort() const {
+    return impl_->resets.port();
+}
+
+int FixtureMarketplace::ResetConnections() const {
+    return impl_->resets.accepted();
 }
 
 void FixtureMarketplace::SetDelay(std::chrono::milliseconds delay) {

@@ -32,6 +32,23 @@ struct FixtureReply {
     std::chrono::milliseconds dripPause{0};
     std::optional<size_t> cutAfter;
     bool keepAnswer = false;
+    // Sent chunked, without a length, the body over and over until the client goes away.
+    bool endless = false;
+};
+
+// The ways one attempt at an address can fail (the fault mode of the fixture).
+enum class FixtureFault {
+    Status500,
+    Status503,
+    Status429, // with Retry-After: 1
+    Status408,
+    Reset,     // a redirect to a listener that resets the connection
+    Truncated, // the normal answer, cut after a few bytes of its announced length
+    Garbage,   // 200 with a block page instead of the answer
+    NotFound,  // 404
+    Gone,      // 410
+    Forbidden, // 403
+    Endless,   // 200, chunked, never ending
 };
 
 // What the fixture's pages say about one company, as the extraction should read it.
@@ -71,6 +88,13 @@ public:
     // Asked first for every request; an answer replaces the normal one.
     using FaultHook = std::function<std::optional<FixtureReply>(const FixtureRequest&)>;
     void SetFault(FaultHook hook);
+    // Fault mode: the next attempts at `key` fail in these ways, one fault per attempt, and then it
+    // answers normally. A listing page's key is ListingKey(page); any other address's key is its path.
+    void FailAttempts(const std::string& key, std::vector<FixtureFault> faults);
+    static std::string ListingKey(int page);
+    // The port of the listener behind FixtureFault::Reset (it counts the connections it took).
+    int ResetPort() const;
+    int ResetConnections() const;
 
     std::vector<FixtureRequest> Requests() const;
     size_t CountRequests(const std::function<bool(const FixtureRequest&)>& match) const;

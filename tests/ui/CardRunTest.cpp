@@ -1,6 +1,7 @@
 #include "UiHarness.h"
 
 #include "FixtureMarketplace.h"
+#include "common/Settings.h"
 #include "common/UserInterface.h"
 #include "ui/ClickLabel.h"
 #include "ui/HistoryPanel.h"
@@ -99,6 +100,28 @@ TEST_F(CardRun, ExitStopsRunningWorkersWithinSeconds) {
     PumpFor(milliseconds(600));
     EXPECT_EQ(market.Requests().size(), requests) << "the worker has ended before exit went on";
     EXPECT_FALSE(card->Logic()->Busy());
+}
+
+TEST_F(CardRun, WhatIsOwedAndANetworkErrorAreInSightWithTheirCounts) {
+    WriteSetting(setting::NetworkRetries, "1");
+    market.FailAttempts("/winport/company/" + FixtureMarketplace::Rid(0, 2) + ".html",
+                        {FixtureFault::Status500});
+    Click(card->imgplay);
+    ASSERT_TRUE(PumpUntil([&] { return card->lblcon->text() == QStringLiteral("采集已结束（1 家待重试）"); },
+                          milliseconds(30000)));
+    const QString tip = card->toolTip();
+    for (const char* part : {"已采集 9 条", "列出 10，新增 9，已存在 0，无法保存 0，待重试 1，请求失败 1 次",
+                             "待重试名单：1 家"})
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(part))) << tip.toStdString();
+
+    WriteSetting(setting::HostsDesktop, "http://127.0.0.1:1");
+    Click(card->imgplay);
+    ASSERT_TRUE(
+        PumpUntil([&] { return card->lblcon->text() == QStringLiteral("网络错误"); }, milliseconds(30000)));
+    EXPECT_TRUE(card->toolTip().contains(QStringLiteral("网络错误：")));
+    EXPECT_TRUE(card->toolTip().contains(QStringLiteral("http://127.0.0.1:1/gongsi/offer_search.html")));
+    EXPECT_TRUE(card->toolTip().contains(QStringLiteral("已采集 10 条"))); // the owed company came first
+    EXPECT_TRUE(card->imgplay->isVisibleTo(card));
 }
 
 } // namespace

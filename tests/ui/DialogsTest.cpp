@@ -2,6 +2,7 @@
 
 #include "common/UserInterface.h"
 #include "extras/TPlugin.h"
+#include "extras/frmdes.h"
 #include "ui/ClickLabel.h"
 #include "ui/OptionDialogs.h"
 #include "ui/ProgressWindows.h"
@@ -16,8 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <atomic>
@@ -130,6 +133,58 @@ TEST(Dialogs, MessageFromAnotherThreadOpensOnTheMainThreadAndWaits) {
     EXPECT_EQ(text, QStringLiteral("来自后台"));
     EXPECT_EQ(caption, QStringLiteral("提示"));
     EXPECT_EQ(answer, kAnswerCancel);
+}
+
+TEST(Dialogs, MessageBoxesHaveNoOwnerStayOnTopAndOnlyQuestionsAnswer) {
+    WindowHarness h;
+    h.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+    for (int kind : {kMsgInfo, kMsgWarning, kMsgError, kMsgQuestion}) {
+        QWidget* owner = h.window.get();
+        bool onTop = false;
+        OnNextDialog([&](QWidget* open) {
+            auto* box = qobject_cast<QMessageBox*>(open);
+            ASSERT_NE(box, nullptr);
+            owner = box->parentWidget();
+            onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(ShowMsg("确定要退出吗？", "提示", kind), kind == kMsgQuestion ? kAnswerOk : 0) << kind;
+        EXPECT_EQ(owner, nullptr) << kind;
+        EXPECT_TRUE(onTop) << kind;
+    }
+    // The test hook answers as a box would.
+    SetNextMsgAnswer(kAnswerOk);
+    EXPECT_EQ(ShowMsg("已完成", "提示", kMsgInfo), 0);
+}
+
+TEST(Dialogs, DescriptionScrollsOnlyWhenItsLinesDoNotFit) {
+    const auto lines = [](int count, const char* end) {
+        std::string text;
+        for (int i = 1; i <= count; ++i)
+            text += "第" + std::to_string(i) + "行" + (i < count ? "\r\n" : end);
+        return text;
+    };
+    const struct {
+        std::string reply;
+        bool scrolls;
+    } cases[] = {
+        {lines(15, ""), false},
+        {lines(15, "\r\n"), false}, // a final line break is no line of its own
+        {lines(15, "\n"), false},
+        {lines(16, ""), true},
+        {lines(16, "\n"), true},
+        {lines(3, ""), false},
+        {std::string(4 * 300, 'x') + "\n" + std::string(300, 'y'), true}, // two lines, wrapped past the end
+    };
+    for (const auto& c : cases) {
+        Tfmdes dialog(nullptr);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.ApplyReply(c.reply);
+        QCoreApplication::processEvents(); // the pending layout
+        EXPECT_EQ(dialog.Memo1->verticalScrollBar()->isVisible(), c.scrolls) << c.reply;
+    }
 }
 
 TEST(Dialogs, NoticeUsesTheLibraryAndFallsBackToAMessageBox) {

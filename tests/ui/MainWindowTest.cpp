@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocalSocket>
 #include <QMenu>
@@ -157,6 +158,13 @@ TEST(MainWindow, DeleteAsksFirstThenRemovesTaskAndCard) {
     EXPECT_EQ(h.Card(id), nullptr);
     EXPECT_EQ(h.window->SelectedCard(), nullptr);
     EXPECT_TRUE(h.window->Tasks().LoadTask(id).empty());
+}
+
+TEST(MainWindow, OnlyTheMainWindowCarriesTheProgramNameAndVersion) {
+    WindowHarness h;
+    EXPECT_EQ(h.window->windowTitle(), h.window->MyExeAppName + QStringLiteral(" V1.0"));
+    // Window managers append a set display name to every title (" — kavo V1.0" after "提示").
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
 }
 
 TEST(MainWindow, ClosingHidesAndExitAsksFirst) {

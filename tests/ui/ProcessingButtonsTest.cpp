@@ -12,11 +12,16 @@
 #include "ui/ClickLabel.h"
 #include "ui/ProgressWindows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -89,6 +94,39 @@ TEST_F(ProcessingButtons, DeclinedOverwriteAndCancelledDialogExportNothing) {
     Click(h.window->history->btnexport);
     EXPECT_EQ(LastMsgText(), "(none)");
     EXPECT_TRUE(h.window->history->btnexport->isEnabled());
+}
+
+TEST_F(ProcessingButtons, SavingOverAnExistingFileAsksOnce) {
+    WriteFileBytes(h.dir.file("out.txt"), "keep");
+    h.window->SetSaveFileChooser(nullptr);
+    // Any box the save dialog raises of its own is counted and answered "yes".
+    int ownQuestions = 0;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++ownQuestions;
+            box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click() : box->accept();
+        }
+    });
+    boxes.start(10);
+    OnNextDialog([this](QWidget* open) {
+        Click(qobject_cast<Tfmformat*>(open)->RadioButton2);
+        Click(qobject_cast<Tfmformat*>(open)->Button2);
+        OnNextDialog([this](QWidget* next) {
+            auto* files = qobject_cast<QFileDialog*>(next);
+            ASSERT_NE(files, nullptr);
+            // Typed, as a user would: the dialog's own selection may still change while it lists a folder.
+            auto* typed = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(typed, nullptr);
+            typed->setText(QString::fromStdString(h.dir.file("out.txt")));
+            static_cast<QDialog*>(files)->accept(); // as its Save button does
+        });
+    });
+    SetNextMsgAnswer(kAnswerCancel);
+    Click(h.window->history->btnexport);
+    EXPECT_EQ(ownQuestions, 0);
+    EXPECT_EQ(LastMsgText(), "文件已存在，是否覆盖?");
+    EXPECT_EQ(ReadFileBytes(h.dir.file("out.txt")), "keep");
 }
 
 TEST_F(ProcessingButtons, ExportWithAnEmptyListSaysSo) {

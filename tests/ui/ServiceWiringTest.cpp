@@ -1,11 +1,21 @@
 #include "UiHarness.h"
 
+#include "FixtureMarketplace.h"
+#include "FixtureService.h"
+#include "common/Settings.h"
 #include "common/UserInterface.h"
+#include "service/AutoUpdate.h"
 #include "service/ServiceServers.h"
+#include "service/UpDateInfo.h"
+#include "ui/ClickLabel.h"
+#include "ui/ProgressWindows.h"
 #include "ui/QtText.h"
+#include "ui/Tfmtask.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QProgressBar>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +34,69 @@ TEST(ServiceWiring, WithoutServersTheWindowSaysSoAndRunsOn) {
     EXPECT_EQ(LastMsgText(), kServiceNotConfigured);
     harness.Submit("服务未配置也能搜索");
     EXPECT_GT(harness.TaskIdByName("服务未配置也能搜索"), 0);
+}
+
+// A download that fails or is refused, or an updater that does not take over: the update window goes,
+// the user is told, and the program goes on.
+TEST(ServiceWiring, AnUpdateThatDoesNotHappenClosesItsWindowAndSaysSo) {
+    WindowHarness harness;
+    struct Case {
+        MsgParam status;
+        std::string message;
+    } cases[] = {{0, kUpdateFailedText},
+                 {-1, kPackageRefusedText},
+                 {5, std::string(kUpdaterNotStartedText) + "No such file or directory"}};
+    for (const auto& c : cases) {
+        harness.window->OnUpdateNotify(1, 0);
+        ASSERT_TRUE(harness.window->upWindow);
+        EXPECT_TRUE(harness.window->upWindow->isVisible());
+        harness.window->OnUpdateNotify(2, 40);
+        EXPECT_EQ(harness.window->upWindow->pro1->value(), 40);
+        SetNextMsgAnswer(kAnswerOk);
+        harness.window->OnUpdateNotify(c.status, 0);
+        EXPECT_FALSE(harness.window->upWindow) << c.status;
+        EXPECT_EQ(LastMsgText(), c.message);
+        EXPECT_FALSE(harness.window->bclose);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(harness.window->findChildren<Tfmupwin*>().isEmpty());
+}
+
+// After the third failed configuration fetch the program says so and ends the way 退出 does: the
+// running task stops first and what it stored stays.
+TEST(ServiceWiring, TheThirdFailedConfigurationEndsTheProgramOnlyAfterItsTasks) {
+    WindowHarness harness;
+    FixtureService service;
+    service.PutCheck("s", "OK");
+    service.Put("/s/soft/wovt/config.txt", "<html>no such document</html>", 500);
+    FixtureMarketplace market;
+    market.ConfigureHosts();
+    market.SetPageCount(5);
+    market.SetDelay(std::chrono::milliseconds(150));
+    WriteSetting(setting::ServiceServers, service.base("s"));
+    WriteSetting(setting::ServiceSupport, "400-800");
+    harness.window.reset();
+    harness.window = std::make_unique<Tfpelmmain>();
+    harness.window->trayAvailable = true;
+    harness.window->show();
+
+    harness.Submit("配置失败时");
+    const int id = harness.TaskIdByName("配置失败时");
+    Tfmtask* card = harness.Card(id);
+    ASSERT_NE(card, nullptr);
+    SetNextMsgAnswer(kAnswerOk);
+    Click(card->imgplay);
+    ASSERT_TRUE(PumpUntil([&] { return card->lblcount->text().toInt() >= 1; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(PumpUntil([&] { return harness.window->bclose; }, std::chrono::seconds(20)));
+    EXPECT_EQ(LastMsgText(), std::string(kConfigFailedText) + "400-800");
+    EXPECT_EQ(service.Count("/s/soft/wovt/config.txt"), 3u);
+    EXPECT_FALSE(card->Logic()->Busy()) << "the worker ended before the program did";
+    const size_t requests = market.Requests().size();
+    PumpFor(std::chrono::milliseconds(400));
+    EXPECT_EQ(market.Requests().size(), requests);
+    const int stored = card->lblcount->text().toInt();
+    EXPECT_GE(stored, 1);
+    EXPECT_EQ(harness.window->Tasks().LoadTask(id).at(0)->getcount, stored);
 }
 
 } // namespace kavo::test

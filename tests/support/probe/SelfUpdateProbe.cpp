@@ -1,5 +1,7 @@
 // A tiny client for the self-update test. The old build runs the real service path (server selection,
-// configuration document, package download, hand-over); the new build only records that it ran.
+// configuration document, package download and its checks, hand-over); the new build only records that
+// it ran. Exit codes of the old build: 0 handed over, 3 the package failed, 4 no update offered,
+// 5 no configuration, 6 the updater did not take over.
 #include "common/Global.h"
 #include "common/Messages.h"
 #include "service/AutoUpdate.h"
@@ -22,10 +24,13 @@ int main(int argc, char** argv) {
     MessageReceiver window([&](int msg, MsgParam wParam, MsgParam) -> MsgParam {
         if (msg != MSG_UPDATE)
             return 0;
-        if (wParam == 5)
-            HandOverToUpdater();
-        else if (wParam != 1 && wParam != 2)
+        if (wParam == 5) {
+            // Confirmed: quits as an exit would. Otherwise the client runs on: 6 tells the test.
+            if (!HandOverToUpdater().confirmed)
+                QCoreApplication::exit(6);
+        } else if (wParam != 1 && wParam != 2) {
             QCoreApplication::exit(3);
+        }
         return 0;
     });
     TServiceClient::FrontEnd frontEnd;
