@@ -111,22 +111,14 @@ std::vector<Shape> family() {
 // minute).
 Shape worstShapeOf(const std::string& name) {
     static const std::map<std::string, Shape> worst = {
-        {"listing", {">", "", "", true}},
-        {"tags", {"<a>", "（", ">"}},
-        {"cn.name", {"（", "", "", true}},
-        {"cn.job", {"a", ">", ">"}},
-        {"cn.tel", {";", "（", "</div>"}},
-        {"cn.tel2", {"（", "）", "</div>"}},
-        {"cn.fax", {"）", "（", "</a>"}},
-        {"cn.addr", {"a", " ", ">"}},
-        {"cn.post", {"）", "）", ";"}},
-        {"mn.name", {"a", ">", ""}},
-        {"mn.job", {"a", ">", ";"}},
-        {"mn.tel", {">", "<a>", ">"}},
-        {"mn.fax", {"）", "<a>", "（"}},
-        {"mn.addr", {">", "&", "</a>"}},
-        {"mn.post", {"）", "（", "</a>"}},
-        {"mn.email", {"（", "<a>", "</div>"}},
+        {"listing", {">", "", "", true}},  {"tags", {"<a>", "（", ">"}},
+        {"cn.name", {"（", "", "", true}}, {"cn.job", {"a", ">", ">"}},
+        {"cn.tel", {";", "（", "</div>"}}, {"cn.tel2", {"（", "）", "</div>"}},
+        {"cn.fax", {"）", "（", "</a>"}},  {"cn.addr", {"a", " ", ">"}},
+        {"cn.post", {"）", "）", ";"}},    {"mn.name", {"a", ">", ""}},
+        {"mn.job", {"a", ">", ";"}},       {"mn.tel", {">", "<a>", ">"}},
+        {"mn.fax", {"）", "<a>", "（"}},   {"mn.addr", {">", "&", "</a>"}},
+        {"mn.post", {"）", "（", "</a>"}}, {"mn.email", {"（", "<a>", "</div>"}},
         {"mobile", {"）", ">", "</div>"}},
     };
     return worst.at(name);
@@ -186,7 +178,7 @@ void HostilePattern(benchmark::State& state, const PatternCase& p) {
 }
 
 // Whole pages: every pattern of a layout over a page made of each of its patterns' worst shapes.
-std::string hostilePage(std::initializer_list<const char*> names, size_t bytes) {
+std::string hostilePage(const std::vector<const char*>& names, size_t bytes) {
     std::string page;
     for (const char* name : names)
         for (const auto& p : kPatterns)
@@ -196,7 +188,7 @@ std::string hostilePage(std::initializer_list<const char*> names, size_t bytes) 
 }
 
 void HostileLayout(benchmark::State& state, const std::function<void(const std::string&)>& read,
-                   std::initializer_list<const char*> names) {
+                   const std::vector<const char*>& names) {
     const std::string page = hostilePage(names, static_cast<size_t>(state.range(0)) << 10);
     for (auto _ : state)
         read(page);
@@ -212,7 +204,7 @@ void registerAll() {
             ->Iterations(1)
             ->MeasureProcessCPUTime();
     auto layout = [](const char* name, std::function<void(const std::string&)> read,
-                     std::initializer_list<const char*> names) {
+                     const std::vector<const char*>& names) {
         benchmark::RegisterBenchmark(
             name, [read, names](benchmark::State& state) { HostileLayout(state, read, names); })
             ->Arg(1024)
