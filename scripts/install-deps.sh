@@ -17,7 +17,7 @@ packages=(
     libcpp-httplib-dev
     fonts-noto-cjk
     xvfb xauth
-    qt6-qpa-plugins libqt6widgets6 libqt6network6
+    qt6-qpa-plugins libqt6widgets6 libqt6network6 qt6-translations-l10n
     python3 python3-xlrd python3-openpyxl
     clang libclang-rt-14-dev
 )
