@@ -23,8 +23,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -134,7 +132,6 @@ void Tfpelmmain::FormCreate() {
     serviceClient->Start();
     LoadReferenceLists();
     LoadSettings();
-    listenForBringToFront();
 }
 
 void Tfpelmmain::LoadReferenceLists() {
@@ -174,28 +171,6 @@ void Tfpelmmain::buildMenu() {
 void Tfpelmmain::OpenSettings() {
     SettingsDialog dialog(this);
     dialog.exec();
-}
-
-QString Tfpelmmain::BringToFrontServerName() {
-    return QStringLiteral("kavo-front-") + qEnvironmentVariable("USER", QStringLiteral("user"));
-}
-
-void Tfpelmmain::listenForBringToFront() {
-    bringServer_ = new QLocalServer(this);
-    bringServer_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!bringServer_->listen(BringToFrontServerName())) {
-        // A copy that ended without cleaning up leaves its socket file behind.
-        QLocalServer::removeServer(BringToFrontServerName());
-        bringServer_->listen(BringToFrontServerName());
-    }
-    connect(bringServer_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = bringServer_->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            BringToFront();
-            peer->write("0");
-            peer->disconnectFromServer();
-        }
-    });
 }
 
 void Tfpelmmain::closeEvent(QCloseEvent* event) {

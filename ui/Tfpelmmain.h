@@ -10,7 +10,6 @@
 #include <memory>
 
 class QLabel;
-class QLocalServer;
 class QStatusBar;
 class QTabWidget;
 
@@ -73,9 +72,6 @@ public:
     using SaveFileChooser = std::function<QString(const QString& defaultName, bool spreadsheet)>;
     void SetSaveFileChooser(SaveFileChooser chooser) { chooseSaveFile_ = std::move(chooser); }
 
-    // The per-user name of the local socket through which other programs bring this window up.
-    static QString BringToFrontServerName();
-
     TTaskList& Tasks() { return *TaskList_; }
     TDataManager& Data() { return *objdata; }
     MessageReceiver* Receiver() const { return receiver_; }
@@ -107,7 +103,6 @@ private:
     void LoadSettings();
     void buildMenu();
     void wireCard(Tfmtask* card);
-    void listenForBringToFront();
     QString chooseExportFile(const QString& defaultName, bool spreadsheet);
 
     std::unique_ptr<TDataManager> objdata;
@@ -116,7 +111,6 @@ private:
     std::unique_ptr<TPlugin> NotifyPlugin;
     std::unique_ptr<Tfmwh> fmwh;
     MessageReceiver* receiver_;
-    QLocalServer* bringServer_ = nullptr;
     SaveFileChooser chooseSaveFile_;
 };
 

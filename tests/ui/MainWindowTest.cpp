@@ -222,7 +222,7 @@ TEST(MainWindow, AnotherProgramBringsTheHiddenWindowBack) {
     WindowHarness h;
     h.window->hide();
     QLocalSocket peer;
-    peer.connectToServer(Tfpelmmain::BringToFrontServerName());
+    peer.connectToServer(SingleInstance::DefaultServerName());
     ASSERT_TRUE(peer.waitForConnected(2000));
     ASSERT_TRUE(PumpUntil([&] { return h.window->isVisible(); }));
     ASSERT_TRUE(PumpUntil([&] { return peer.bytesAvailable() > 0 || peer.waitForReadyRead(10); }));
