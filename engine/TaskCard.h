@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ public:
     const std::string& NameText() const { return lblname_; }
     const std::string& StatusText() const { return lblcon_; }
     bool ShowsStopIcon() const { return showStop_; }
+    // Who tells the user that a start was refused for a missing setting; ShowMsg when none is set.
+    void SetOnSettingMissing(std::function<void(const std::string& message)> handler) {
+        onSettingMissing_ = std::move(handler);
+    }
     // The message of the last refused start ("" if none).
     const std::string& LastRefusal() const { return refusal_; }
     // The current (or else the last) worker's counters; `stored` is what this card counted.
@@ -71,6 +76,7 @@ private:
     std::vector<std::unique_ptr<MyWork>> workers_;
     MyWork* current_ = nullptr;
     std::optional<WorkPacing> pacing_;
+    std::function<void(const std::string&)> onSettingMissing_;
     std::string lblname_, lblcon_ = "采集任务", refusal_;
     bool showStop_ = false;
     bool closing_ = false;

@@ -43,6 +43,8 @@ void Tfpelmmain::tabhisShow() {
 }
 
 void Tfpelmmain::wireCard(Tfmtask* card) {
+    if (TaskCard* logic = card->Logic())
+        logic->SetOnSettingMissing([this](const std::string& refusal) { OfferSettings(refusal); });
     connect(card, &Tfmtask::selectedTask, this, [this](int taskId) { FreshLvlist(taskId, 1); });
     // The paging strip belongs to the selected task; another card's count must not move it.
     connect(card, &Tfmtask::countChanged, this, [this, card](int getcount) {

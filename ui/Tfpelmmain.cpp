@@ -3,6 +3,7 @@
 #include "common/Global.h"
 #include "common/Settings.h"
 #include "common/UserInterface.h"
+#include "engine/MarketHosts.h"
 #include "extras/DesktopShortcut.h"
 #include "extras/TPlugin.h"
 #include "extras/frmabout.h"
@@ -28,6 +29,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace kavo {
 
@@ -149,6 +151,9 @@ void Tfpelmmain::LoadSettings() {
         WriteSetting(setting::ConfigFirst, "1");
     }
     RegisterInstallPath();
+    MarketHosts hosts;
+    if (!done && !LoadMarketHosts(hosts).empty())
+        QTimer::singleShot(0, this, [this] { OpenSettings(Q(kSettingsFirstStartText)); });
 }
 
 void Tfpelmmain::buildMenu() {
@@ -156,7 +161,7 @@ void Tfpelmmain::buildMenu() {
     help->setObjectName(QStringLiteral("N17"));
     auto* settingsItem = menuBar()->addAction(QStringLiteral("设置"));
     settingsItem->setObjectName(QStringLiteral("mnusettings"));
-    connect(settingsItem, &QAction::triggered, this, &Tfpelmmain::OpenSettings);
+    connect(settingsItem, &QAction::triggered, this, [this] { OpenSettings(); });
     QAction* contact = help->addAction(QStringLiteral("联系我们"));
     contact->setObjectName(QStringLiteral("N18"));
     connect(contact, &QAction::triggered, this, [this] { ShowContactPage(this, MyProxyer); });
@@ -168,9 +173,17 @@ void Tfpelmmain::buildMenu() {
     connect(description, &QAction::triggered, this, [this] { ShowDescriptionPage(this); });
 }
 
-void Tfpelmmain::OpenSettings() {
-    SettingsDialog dialog(this);
-    dialog.exec();
+SettingsDialog* Tfpelmmain::OpenSettings(const QString& intro) {
+    auto* dialog = new SettingsDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetIntro(intro);
+    dialog->open();
+    return dialog;
+}
+
+void Tfpelmmain::OfferSettings(const std::string& refusal) {
+    if (ShowMsg(refusal + "\n是否现在打开“设置”填写？", "提示", kMsgQuestion) == kAnswerOk)
+        OpenSettings(Q(kSettingsFirstStartText));
 }
 
 void Tfpelmmain::closeEvent(QCloseEvent* event) {

@@ -18,6 +18,7 @@ namespace kavo {
 class HistoryPanel;
 class RecordListPanel;
 class SearchPanel;
+class SettingsDialog;
 class TDataManager;
 class TPlugin;
 class TServiceClient;
@@ -66,7 +67,10 @@ public:
     void AskExit();
     // Stops every running worker and waits for them (a few seconds at most), answering their messages.
     void StopAllWorkers();
-    void OpenSettings();
+    // Opens "设置" window-modal without waiting for it; `intro` says what to fill in.
+    SettingsDialog* OpenSettings(const QString& intro = QString());
+    // A task was refused for a missing setting: says so and offers to open "设置".
+    void OfferSettings(const std::string& refusal);
 
     // The save dialog of the export; tests replace it. Returns "" when the user cancels.
     using SaveFileChooser = std::function<QString(const QString& defaultName, bool spreadsheet)>;
