@@ -75,6 +75,8 @@ QString Tfpelmmain::chooseExportFile(const QString& defaultName, bool spreadshee
 }
 
 void Tfpelmmain::btnexportClick() {
+    if (!SelectedCardOrSay())
+        return;
     if (records->RowCount() == 0) {
         ShowNotice("还没有记录！", 1000);
         return;

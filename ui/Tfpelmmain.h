@@ -41,6 +41,8 @@ public:
     void GetCountnum(std::unique_ptr<TTaskInfo> task);
     void tabhisShow();
     Tfmtask* SelectedCard() const;
+    // The selected card; without one the user is told "请先选择一个任务！" and the result is null.
+    Tfmtask* SelectedCardOrSay() const;
     void btnstartClick();
     void btnpauseClick();
     void SpeedButton3Click();
