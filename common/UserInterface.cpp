@@ -53,6 +53,23 @@ int ShowMsg(const std::string& text, const std::string& caption, int kind) {
     return show ? show(text, caption, kind) : consoleShowMsg(text, caption, kind);
 }
 
+int ShowMsgWithAction(const std::string& text, const std::string& caption, int kind,
+                      const std::string& action) {
+    std::function<int(const std::string&, const std::string&, int, const std::string&)> show;
+    {
+        std::lock_guard lock(state().mutex);
+        if (!state().nextAnswer)
+            show = state().ui.showMsgWithAction;
+    }
+    if (!show)
+        return ShowMsg(text, caption, kind);
+    {
+        std::lock_guard lock(state().mutex);
+        state().lastText = text;
+    }
+    return show(text, caption, kind, action);
+}
+
 void ShowWait(const std::string& text) {
     std::function<void(const std::string&)> show;
     {

@@ -4,6 +4,7 @@
 #include "processing/Dedup.h"
 #include "processing/Export.h"
 #include "service/AutoUpdate.h"
+#include "ui/DialogFolder.h"
 #include "ui/HistoryPanel.h"
 #include "ui/OptionDialogs.h"
 #include "ui/ProgressWindows.h"
@@ -17,11 +18,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
 
 #include <fstream>
 
@@ -47,6 +51,22 @@ private:
     QPointer<QWidget> widget_;
 };
 
+std::string exportWrittenText(int rows, const std::string& fileName) {
+    return std::string(kExportDoneText) + "\n已导出 " + std::to_string(rows) + " 条记录\n文件：" + fileName;
+}
+
+std::string exportFailureText(const std::string& reason, const std::string& fileName) {
+    if (reason.find(fileName) != std::string::npos)
+        return reason;
+    return reason + "\n文件：" + fileName;
+}
+
+void showExportWritten(int rows, const std::string& fileName) {
+    if (ShowMsgWithAction(exportWrittenText(rows, fileName), "提示", kMsgInfo, "打开所在文件夹") ==
+        kAnswerAction)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(Q(fileName)).absolutePath()));
+}
+
 } // namespace
 
 QString Tfpelmmain::chooseExportFile(const QString& defaultName, ExportFormat format) {
@@ -58,6 +78,7 @@ QString Tfpelmmain::chooseExportFile(const QString& defaultName, ExportFormat fo
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The export asks its own overwrite question; the dialog's would be a second one.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDirectory(DialogStartFolder());
     if (spreadsheet) {
         dialog.setNameFilters({kXlsFilter, kXlsxFilter, kAllFilter});
         dialog.setDefaultSuffix(QStringLiteral("xls"));
@@ -79,10 +100,13 @@ QString Tfpelmmain::chooseExportFile(const QString& defaultName, ExportFormat fo
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    RememberDialogFolder(dialog.selectedFiles().constFirst());
     return dialog.selectedFiles().constFirst();
 }
 
 void Tfpelmmain::btnexportClick() {
+    if (!SelectedCardOrSay())
+        return;
     if (records->RowCount() == 0) {
         ShowNotice("还没有记录！", 1000);
         return;
@@ -134,8 +158,10 @@ void Tfpelmmain::btnexportClick() {
         progressWindow->disconnect(this);
         progressWindow->close();
     }
-    if (outcome.result == ExportResult::Failed || outcome.result == ExportResult::TooManyRows)
-        ShowMsg(outcome.message, "提示", kMsgError);
+    if (outcome.Written())
+        showExportWritten(outcome.rows, outcome.fileName);
+    else if (outcome.result == ExportResult::Failed || outcome.result == ExportResult::TooManyRows)
+        ShowMsg(exportFailureText(outcome.message, outcome.fileName), "提示", kMsgError);
     else
         ShowNotice(outcome.message, outcome.result == ExportResult::NoData ? 2000 : 1000);
 }
@@ -152,7 +178,10 @@ void Tfpelmmain::SpeedButton2Click() {
         return;
     const DedupKey key = dialog.ComboBox1->currentIndex() == 1 ? DedupKey::Comname : DedupKey::Tel;
     const DedupOutcome outcome = DedupTaskRecords(Data(), id, key);
-    ShowMsg(outcome.message.empty() ? std::string(kDedupDoneText) : outcome.message, "提示", kMsgInfo);
+    std::string text = outcome.message.empty() ? std::string(kDedupDoneText) : outcome.message;
+    if (outcome.succeeded)
+        text += "\n已删除 " + std::to_string(outcome.removed) + " 条重复记录";
+    ShowMsg(text, "提示", kMsgInfo);
     // Removed rows must not stay on screen.
     if (SelectedCard() == card)
         FreshLvlist(id, 1);

@@ -3,6 +3,7 @@
 #include "common/Global.h"
 #include "common/Settings.h"
 #include "common/UserInterface.h"
+#include "engine/MarketHosts.h"
 #include "extras/DesktopShortcut.h"
 #include "extras/TPlugin.h"
 #include "extras/frmabout.h"
@@ -23,13 +24,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace kavo {
 
@@ -141,7 +141,6 @@ void Tfpelmmain::FormCreate() {
     }
     LoadReferenceLists();
     LoadSettings();
-    listenForBringToFront();
 }
 
 void Tfpelmmain::LoadReferenceLists() {
@@ -159,6 +158,9 @@ void Tfpelmmain::LoadSettings() {
         WriteSetting(setting::ConfigFirst, "1");
     }
     RegisterInstallPath();
+    MarketHosts hosts;
+    if (!done && !LoadMarketHosts(hosts).empty())
+        QTimer::singleShot(0, this, [this] { OpenSettings(Q(kSettingsFirstStartText)); });
 }
 
 void Tfpelmmain::buildMenu() {
@@ -166,7 +168,7 @@ void Tfpelmmain::buildMenu() {
     help->setObjectName(QStringLiteral("N17"));
     auto* settingsItem = menuBar()->addAction(QStringLiteral("设置"));
     settingsItem->setObjectName(QStringLiteral("mnusettings"));
-    connect(settingsItem, &QAction::triggered, this, &Tfpelmmain::OpenSettings);
+    connect(settingsItem, &QAction::triggered, this, [this] { OpenSettings(); });
     QAction* contact = help->addAction(QStringLiteral("联系我们"));
     contact->setObjectName(QStringLiteral("N18"));
     connect(contact, &QAction::triggered, this, [this] { ShowContactPage(this, MyProxyer); });
@@ -178,31 +180,17 @@ void Tfpelmmain::buildMenu() {
     connect(description, &QAction::triggered, this, [this] { ShowDescriptionPage(this); });
 }
 
-void Tfpelmmain::OpenSettings() {
-    SettingsDialog dialog(this);
-    dialog.exec();
+SettingsDialog* Tfpelmmain::OpenSettings(const QString& intro) {
+    auto* dialog = new SettingsDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetIntro(intro);
+    dialog->open();
+    return dialog;
 }
 
-QString Tfpelmmain::BringToFrontServerName() {
-    return QStringLiteral("kavo-front-") + qEnvironmentVariable("USER", QStringLiteral("user"));
-}
-
-void Tfpelmmain::listenForBringToFront() {
-    bringServer_ = new QLocalServer(this);
-    bringServer_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!bringServer_->listen(BringToFrontServerName())) {
-        // A copy that ended without cleaning up leaves its socket file behind.
-        QLocalServer::removeServer(BringToFrontServerName());
-        bringServer_->listen(BringToFrontServerName());
-    }
-    connect(bringServer_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = bringServer_->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            BringToFront();
-            peer->write("0");
-            peer->disconnectFromServer();
-        }
-    });
+void Tfpelmmain::OfferSettings(const std::string& refusal) {
+    if (ShowMsg(refusal + "\n是否现在打开“设置”填写？", "提示", kMsgQuestion) == kAnswerOk)
+        OpenSettings(Q(kSettingsFirstStartText));
 }
 
 void Tfpelmmain::closeEvent(QCloseEvent* event) {

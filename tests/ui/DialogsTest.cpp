@@ -226,6 +226,17 @@ TEST(Dialogs, SettingsAreCheckedBeforeTheyAreWritten) {
         {setting::NetworkConnectTimeout, "30", true},
         {setting::NetworkDelay, "0", true},
         {setting::NetworkDelay, "-5", false},
+        {setting::HostsDesktop, "https://www.example.com:8443", true},
+        {setting::HostsDesktop, "http://", false},
+        {setting::HostsMobile, "m.example.com", false},
+        {setting::HostsLayout, "www.example", true},
+        {setting::HostsLayout, "detail-1.example", true},
+        {setting::HostsLayout, "", true},
+        {setting::HostsLayout, "http://www.example", false},
+        {setting::HostsLayout, "www.example/", false},
+        {setting::HostsLayout, "www example", false},
+        {setting::HostsLayout, "-www.example", false},
+        {setting::HostsLayout, "www..example", false},
     };
     for (const Case& c : cases) {
         QLineEdit* field = dialog.Field(c.key);
@@ -236,12 +247,26 @@ TEST(Dialogs, SettingsAreCheckedBeforeTheyAreWritten) {
         field->setText(before);
     }
     dialog.Field(setting::HostsDesktop)->setText(QStringLiteral("http://www.example.com"));
+    dialog.Field(setting::HostsMobile)->setText(QStringLiteral("m.example.com"));
     dialog.Field(setting::NetworkTimeout)->setText(QStringLiteral("0"));
     EXPECT_FALSE(dialog.Save());
-    EXPECT_FALSE(dialog.lblerror->text().isEmpty());
     EXPECT_EQ(ReadSetting(setting::HostsDesktop), "") << "nothing is written while a value is wrong";
+    // Each wrong field is marked and named; the right one is not.
+    EXPECT_TRUE(dialog.Field(setting::HostsMobile)->property("invalid").toBool());
+    EXPECT_TRUE(dialog.Field(setting::NetworkTimeout)->property("invalid").toBool());
+    EXPECT_FALSE(dialog.Field(setting::HostsDesktop)->property("invalid").toBool());
+    const QStringList lines = dialog.lblerror->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("手机版网址（[hosts] mobile）")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("请求超时(秒)（[network] timeout）")))
+        << lines[1].toStdString();
+
+    dialog.Field(setting::HostsMobile)->setText(QStringLiteral("http://m.example.com"));
     dialog.Field(setting::NetworkTimeout)->setText(QStringLiteral("90"));
     EXPECT_TRUE(dialog.Save());
+    EXPECT_FALSE(dialog.Field(setting::HostsMobile)->property("invalid").toBool());
+    EXPECT_TRUE(dialog.lblerror->text().isEmpty());
     EXPECT_EQ(ReadSetting(setting::HostsDesktop), "http://www.example.com");
     EXPECT_EQ(ReadSetting(setting::NetworkTimeout), "90");
 }

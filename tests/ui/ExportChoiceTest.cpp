@@ -46,6 +46,7 @@ struct ExportChoice : ::testing::Test {
             choose(dialog);
             Click(dialog->Button2);
         });
+        SetNextMsgAnswer(kAnswerOk); // the result box
         Click(h.window->history->btnexport);
     }
 
@@ -103,7 +104,7 @@ TEST_F(ExportChoice, CsvWithTheEmailAndLegalRepresentative) {
         dialog->chk[18]->setChecked(true);
     });
     EXPECT_FALSE(offeredSpreadsheet);
-    EXPECT_EQ(LastMsgText(), "数据导出成功！");
+    EXPECT_EQ(LastMsgText(), "数据导出成功！\n已导出 2 条记录\n文件：" + h.dir.file("out.csv"));
     EXPECT_EQ(ReadFileBytes(h.dir.file("out.csv")),
               "\xEF\xBB\xBF公司名称,邮箱,法人代表\r\n乙公司,li@yi.cn,李四\r\n甲公司,,\r\n");
 }
