@@ -21,8 +21,8 @@ inline constexpr std::chrono::milliseconds kTextBudget{800};
 // Tests shrink the budgets; zero restores the defaults.
 void SetPatternBudgetsForTesting(std::chrono::milliseconds match, std::chrono::milliseconds text);
 
-// While one lives, the patterns of its thread give up as soon as `aborted` answers true (it is asked about
-// once a millisecond of matching): FirstMatchText then gives "", StripMatches the text unchanged, and
+// While one lives, the patterns of its thread give up as soon as `aborted` answers true (it is asked every
+// few milliseconds of matching): FirstMatchText then gives "", StripMatches the text unchanged, and
 // AllMatchTexts raises KavoError, since an empty list would read as a page without companies. Nothing is
 // logged. The innermost check of a thread holds.
 class PatternAbortCheck {
