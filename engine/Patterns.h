@@ -16,8 +16,10 @@ namespace kavo {
 // FirstMatchText may spend kMatchBudget of its thread's CPU time, and each AllMatchTexts or StripMatches
 // kTextBudget for all of its matches together. A pattern out of time, or over the engine's step and memory
 // limits, gives up as "no match" (StripMatches then removes nothing) and says so in the log.
-inline constexpr std::chrono::milliseconds kMatchBudget{100};
-inline constexpr std::chrono::milliseconds kTextBudget{800};
+// With them, the eight patterns of a contact page, or a listing page with its names, take under a second
+// on any page up to the page cap; a real page needs a few milliseconds.
+inline constexpr std::chrono::milliseconds kMatchBudget{80};
+inline constexpr std::chrono::milliseconds kTextBudget{500};
 // Tests shrink the budgets; zero restores the defaults.
 void SetPatternBudgetsForTesting(std::chrono::milliseconds match, std::chrono::milliseconds text);
 
