@@ -315,11 +315,12 @@ private:
             return;
         }
         if (case_ == "many-entries") {
+            // As short as an entry can be, so that the page stays under the page cap.
             std::string html = "<html><body>\n";
             for (int i = 0; i < 100000; ++i) {
-                const std::string rid = std::to_string(1000000 + i);
-                html += "<div offerid=\"" + rid + "\"><a href=\"" + base_ + "/m/" + rid + "\">公司" + rid +
-                        "</a></div>\n";
+                const std::string rid = std::to_string(100000 + i);
+                html +=
+                    "<i offerid=\"" + rid + "\"><a href=\"" + base_ + "/m/" + rid + "\">" + rid + "</a>\n";
             }
             return answer(fd, ToGb18030(html + "</body></html>"));
         }
