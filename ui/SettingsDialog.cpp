@@ -29,6 +29,7 @@ const Editable kEditable[] = {
     {setting::NetworkConnectTimeout, "连接超时(秒)：", "15"},
     {setting::NetworkTimeout, "请求超时(秒)：", "60"},
     {setting::NetworkDelay, "请求间隔(毫秒)：", "0"},
+    {setting::NetworkConcurrency, "同时采集(家)：", "1 到 16，默认 4"},
 };
 
 bool same(const char* a, const char* b) {
@@ -109,6 +110,8 @@ QString SettingsDialog::Validate() const {
             if (!ok || number < (isDelay ? 0 : 1) || number > (isDelay ? 600000 : 3600))
                 return name + (isDelay ? QStringLiteral(" 须是 0 到 600000 之间的整数")
                                        : QStringLiteral(" 须是 1 到 3600 之间的整数"));
+            if (std::strcmp(row.key.key, setting::NetworkConcurrency.key) == 0 && number > 16)
+                return name + QStringLiteral(" 须是 1 到 16 之间的整数");
         }
         if (std::strcmp(row.key.key, setting::HostsLayout.key) == 0 && value.contains(QLatin1Char(' ')))
             return name + QStringLiteral(" 不能含有空格");

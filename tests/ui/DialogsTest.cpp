@@ -171,6 +171,9 @@ TEST(Dialogs, SettingsAreCheckedBeforeTheyAreWritten) {
         {setting::NetworkConnectTimeout, "30", true},
         {setting::NetworkDelay, "0", true},
         {setting::NetworkDelay, "-5", false},
+        {setting::NetworkConcurrency, "16", true},
+        {setting::NetworkConcurrency, "17", false},
+        {setting::NetworkConcurrency, "0", false},
     };
     for (const Case& c : cases) {
         QLineEdit* field = dialog.Field(c.key);
