@@ -17,6 +17,9 @@ void TaskPace::Answered(const TransferResult& result, Clock::time_point startedA
     switch (result.kind) {
     case TransferClass::Ok:
     case TransferClass::Missing:
+        // Requests under way before the last cut say nothing about the smaller round.
+        if (startedAt < cutAt_)
+            return;
         if (++successes_ >= limit_) {
             successes_ = 0;
             limit_ = std::min(limit_ + 1, setting_);

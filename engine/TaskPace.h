@@ -9,7 +9,8 @@ namespace kavo {
 // How hard one task may press the marketplace: at most Limit() companies in hand, request starts at
 // least `delay` apart, none while a Retry-After of a 429 or 503 runs. A 429 or 503 halves the limit (not
 // below 1; once for all the requests that were already under way when it was cut); each run of as many
-// successful requests in a row as the limit adds one back, up to the setting.
+// successful requests in a row as the limit adds one back, up to the setting (requests that started
+// before the last cut count for neither).
 class TaskPace {
 public:
     using Clock = std::chrono::steady_clock;

@@ -37,8 +37,13 @@ int MyWork::InHand() const {
 
 bool MyWork::ListingLow() const {
     int notTakenUp = 0;
-    for (const auto& job : order_)
-        notTakenUp += job->state == Job::State::Waiting;
+    for (const auto& job : order_) {
+        if (job->state != Job::State::Waiting)
+            continue;
+        if (job->company.fromPending)
+            return false; // what the task owes comes first
+        ++notTakenUp;
+    }
     return notTakenUp < pace_.Limit();
 }
 
