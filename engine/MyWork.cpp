@@ -295,7 +295,7 @@ void MyWork::Execute(WorkerThread& thread) {
             StartDue(now, stopping);
         }
         concurrency_ = pace_.Limit();
-        if (order_.empty() && (listing_.state == ListingJob::State::Done || stopping))
+        if (order_.empty() && listing_.state == ListingJob::State::Done)
             break;
         if (!order_.empty() && order_.front()->state == Job::State::Decided)
             continue; // decided without a request: hand it on first

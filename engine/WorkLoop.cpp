@@ -128,9 +128,9 @@ void MyWork::StartDue(Clock::time_point now, bool stopping) {
 }
 
 void MyWork::WindDown(Clock::time_point now) {
-    if (listing_.state == ListingJob::State::Requesting)
-        pool_.Cancel(listing_.transfer);
-    listing_.state = ListingJob::State::Done;
+    // No further listing page; one under way is read to its end (a failure is noted) but not worked.
+    if (listing_.state != ListingJob::State::Requesting)
+        listing_.state = ListingJob::State::Done;
     // Companies not taken up yet are met again by a later run.
     while (!order_.empty() && order_.back()->state == Job::State::Waiting) {
         const CompanyFetch& company = order_.back()->company;

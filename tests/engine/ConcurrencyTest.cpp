@@ -251,6 +251,7 @@ protected:
 };
 
 TEST_F(InFlight, AStopLetsTheFourFinishAndStoresThem) {
+    EXPECT_NE(card->SummaryText().find("并发：4（设置 4）"), std::string::npos) << card->SummaryText();
     card->StopWork();
     h.market.Release();
     ASSERT_TRUE(PumpUntil([&] { return ended && !card->Busy(); }));
@@ -293,6 +294,26 @@ TEST_F(InFlight, APauseLetsTheFourFinishAndStartsNothingUntilResumed) {
     ASSERT_TRUE(PumpUntil([&] { return ended && !card->Busy(); }));
     EXPECT_EQ(h.Stored(id)->getcount, 30);
     EXPECT_EQ(h.market.CountPath(mobilePath(h.market.Company(0, 0))), 1u);
+}
+
+TEST(Concurrency, AListingPageUnderWayAtAStopIsReadButNoneOfItsCompaniesTakenUp) {
+    CardHarness h;
+    h.market.SetPageCount(2);
+    h.pacing.concurrency = 4;
+    const int id = h.AddTask("五金");
+    TaskCard& card = h.Card(id);
+    bool ended = false;
+    QObject::connect(&card, &TaskCard::ended, [&] { ended = true; });
+    h.market.HoldPath("/gongsi/offer_search.html");
+    card.StartWork();
+    ASSERT_TRUE(PumpUntil([&] { return h.market.Held(); }));
+    card.StopWork();
+    h.market.Release();
+    ASSERT_TRUE(PumpUntil([&] { return ended && !card.Busy(); }));
+    EXPECT_EQ(h.market.Requests().size(), 1u);
+    EXPECT_EQ(card.LastEnd(), WorkEnd::Stopped);
+    EXPECT_EQ(h.Stored(id)->lastpage, 0);
+    EXPECT_EQ(card.TaskInfo()->lastpage, 0);
 }
 
 TEST(Concurrency, TheTargetStartsNoNewCompanyAndStoresThoseInHand) {
