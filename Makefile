@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-asan test-tsan clean format
+.PHONY: deps configure build run test test-asan test-tsan clean format package
 
 deps:
 	bash scripts/install-deps.sh
@@ -19,6 +19,11 @@ run: deps build
 
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package kavo_VERSION_amd64.deb, in $(BUILD).
+package: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target kavo kavo-cli MsgDlg kavo_icons
+	cd $(BUILD) && cpack -G DEB
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

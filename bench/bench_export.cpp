@@ -67,7 +67,8 @@ void exportAs(benchmark::State& state, const std::string& name) {
     request.taskId = f.taskId;
     request.mode = 1;
     request.fileName = f.path + name;
-    request.fields = AllFieldsSelection();
+    // The eleven columns of the sqlite3 dump below, so the two compare.
+    request.fields = DefaultFieldsSelection();
     ExportFormatForFile(name, request.format);
     for (auto _ : state) {
         const auto outcome = ExportTaskRecords(*f.tasks, request);
@@ -85,6 +86,9 @@ void BM_ExportXls(benchmark::State& state) {
 }
 void BM_ExportXlsx(benchmark::State& state) {
     exportAs(state, "out.xlsx");
+}
+void BM_ExportCsv(benchmark::State& state) {
+    exportAs(state, "out.csv");
 }
 
 void BM_Sqlite3CsvDump(benchmark::State& state) {
@@ -105,4 +109,5 @@ BENCHMARK(BM_Sqlite3CsvDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportXls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -2,6 +2,8 @@
 
 #include "common/Encoding.h"
 
+#include <QStandardPaths>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -50,13 +52,60 @@ std::string GetAppExePath() {
     return ec ? std::string() : p.string();
 }
 
+namespace {
+
+std::string exeFolder() {
+    return AddPathDelim(fs::path(GetAppExePath()).parent_path().string());
+}
+
+// An installed copy's folder cannot be written; the package's marker says the same to root, who may
+// write anywhere but must still leave the package manager's files alone.
+bool installedIn(const std::string& folder) {
+    std::error_code ec;
+    return ::access(folder.c_str(), W_OK) != 0 || fs::exists(folder + kPackageMarker, ec);
+}
+
+// Decided once: an installed copy does not turn into another halfway through a run.
+const std::string& defaultAppPath() {
+    static const std::string path = [] {
+        const std::string folder = exeFolder();
+        if (!installedIn(folder))
+            return folder;
+        const std::string data = UserDataPath();
+        if (data.empty())
+            return folder;
+        std::error_code ec;
+        fs::create_directories(data, ec);
+        return data;
+    }();
+    return path;
+}
+
+} // namespace
+
 std::string GetAppPath() {
     {
         std::lock_guard lock(appPathMutex());
         if (!appPathOverride().empty())
             return appPathOverride();
     }
-    return AddPathDelim(fs::path(GetAppExePath()).parent_path().string());
+    return defaultAppPath();
+}
+
+bool IsInstalledCopy() {
+    static const bool installed = installedIn(exeFolder());
+    return installed;
+}
+
+std::string UserDataPath() {
+    // AppDataLocation of an application named "kavo" without an organisation; spelled out, because
+    // kavo-cli's own application name would give it a folder of its own.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? std::string() : AddPathDelim(data.toStdString() + "/kavo");
+}
+
+std::string GetAppFilesPath() {
+    return IsInstalledCopy() ? exeFolder() : GetAppPath();
 }
 
 void SetAppPath(const std::string& folder) {

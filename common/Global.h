@@ -9,10 +9,22 @@
 
 namespace kavo {
 
-// Program folder: the folder of the running executable, ending in "/". Tools and tests may point it
-// elsewhere (kavo-cli --dir); everything kavo keeps beside itself is addressed through it.
+// Program folder, ending in "/": where kavo keeps its database, kavo.cfg and the log. It is the folder of
+// the running executable when that folder can be written; an installed copy (the folder is not writable,
+// e.g. /opt/kavo) uses the user's data folder instead, created on first use. Tools and tests may point
+// it elsewhere (kavo-cli --dir); everything kavo keeps beside itself is addressed through it.
 std::string GetAppPath();
 void SetAppPath(const std::string& folder);
+// Whether this is an installed copy: the executable's folder cannot be written or holds the package's
+// marker file, so kavo neither keeps its files there nor updates itself (the package manager does).
+bool IsInstalledCopy();
+inline constexpr const char* kPackageMarker = "installed-by-package.txt";
+// The user's data folder of an installed copy: QStandardPaths' AppDataLocation for kavo,
+// e.g. ~/.local/share/kavo/. The desktop program and kavo-cli share it.
+std::string UserDataPath();
+// The folder of the program's own files (the notice library): the program folder, or in an installed
+// copy the executable's folder.
+std::string GetAppFilesPath();
 std::string GetAppExeName();
 // Full path of the running executable.
 std::string GetAppExePath();

@@ -46,11 +46,28 @@ int ShowMsg(const std::string& text, const std::string& caption, int kind) {
         if (state().nextAnswer) {
             int answer = *state().nextAnswer;
             state().nextAnswer.reset();
-            return kind < kMsgInfo || kind > kMsgQuestion ? 0 : answer;
+            return kind == kMsgQuestion ? answer : 0;
         }
         show = state().ui.showMsg;
     }
     return show ? show(text, caption, kind) : consoleShowMsg(text, caption, kind);
+}
+
+int ShowMsgWithAction(const std::string& text, const std::string& caption, int kind,
+                      const std::string& action) {
+    std::function<int(const std::string&, const std::string&, int, const std::string&)> show;
+    {
+        std::lock_guard lock(state().mutex);
+        if (!state().nextAnswer)
+            show = state().ui.showMsgWithAction;
+    }
+    if (!show)
+        return ShowMsg(text, caption, kind);
+    {
+        std::lock_guard lock(state().mutex);
+        state().lastText = text;
+    }
+    return show(text, caption, kind, action);
 }
 
 void ShowWait(const std::string& text) {

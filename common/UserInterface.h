@@ -5,14 +5,18 @@
 
 namespace kavo {
 
-// Message kinds of ShowMsg: 1 information, 2 warning, 3 error, 4 question (OK = 1, Cancel = 2).
+// Message kinds of ShowMsg: 1 information, 2 warning, 3 error (each answers 0), 4 question (OK = 1,
+// Cancel = 2).
 enum MsgKind { kMsgInfo = 1, kMsgWarning = 2, kMsgError = 3, kMsgQuestion = 4 };
-enum MsgAnswer { kAnswerOk = 1, kAnswerCancel = 2 };
+enum MsgAnswer { kAnswerOk = 1, kAnswerCancel = 2, kAnswerAction = 3 };
 
 // The user-facing operations that the core calls but cannot draw. The desktop program installs its own;
 // until then (and in kavo-cli) messages go to standard error and questions answer Cancel.
 struct UserInterface {
     std::function<int(const std::string& text, const std::string& caption, int kind)> showMsg;
+    std::function<int(const std::string& text, const std::string& caption, int kind,
+                      const std::string& action)>
+        showMsgWithAction;
     std::function<void(const std::string& text)> showWait;
     std::function<void()> hideWait;
     std::function<void(const std::string& url)> openUrl;
@@ -23,6 +27,10 @@ void InstallUserInterface(UserInterface ui);
 void ResetUserInterface();
 
 int ShowMsg(const std::string& text, const std::string& caption, int kind);
+// A message with one more button, `action` (e.g. "打开所在文件夹"), beside OK: kAnswerAction when the
+// user pressed it, otherwise kAnswerOk. Where nothing can show the button it is a plain ShowMsg.
+int ShowMsgWithAction(const std::string& text, const std::string& caption, int kind,
+                      const std::string& action);
 void ShowWait(const std::string& text);
 void HideWait();
 void OpenUrlInBrowser(const std::string& url);

@@ -55,7 +55,13 @@ void ReadMembernameLayout(std::string_view text, TTaskDeail& entry) {
     const CheckedText page(text);
     std::string name =
         FirstMatchText(page, R"re(class="membername"[^>]*>([^<]*)[^>]*([^&nbsp;]*)&nbsp;([^&nbsp;]*))re");
-    entry.lxr = name.empty() ? name : TextBetween(name, ">", "</a>");
+    if (!name.empty()) {
+        name = TextBetween(name, ">", "</a>");
+        // Without an anchor the match runs on past the name's own element ("</span>&nbsp;（...）"):
+        // the name ends at the first tag, so no tag is ever stored.
+        name = Trimmed(std::string_view(name).substr(0, name.find('<')));
+    }
+    entry.lxr = name;
     entry.job = jobOf(page, R"re(class="membername"[^>]*>([^<]*)[^>]*([^（]*)（([^）]*))re");
     entry.tel = after(FirstMatchText(page, ";话：<[^<]*<[^>]*>([^<]*)"), "<dd>", true);
     entry.tel2 = after(Trimmed(FirstMatchText(page, "电话：<[^<]*<[^>]*>([^<]*)")), "number\">", true);

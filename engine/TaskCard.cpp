@@ -72,7 +72,10 @@ TaskCard::StartResult TaskCard::StartWork() {
     WorkOptions options;
     refusal_ = LoadWorkOptions(options);
     if (!refusal_.empty()) {
-        ShowMsg(refusal_, "提示", kMsgWarning);
+        if (onSettingMissing_)
+            onSettingMissing_(refusal_);
+        else
+            ShowMsg(refusal_, "提示", kMsgWarning);
         return StartResult::MissingSetting;
     }
     if (pacing_)

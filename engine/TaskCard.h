@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -60,6 +61,10 @@ public:
     // The counts of the task and of its current (or last) run, and a network error's reason: the
     // card's tooltip.
     std::string SummaryText() const;
+    // Who tells the user that a start was refused for a missing setting; ShowMsg when none is set.
+    void SetOnSettingMissing(std::function<void(const std::string& message)> handler) {
+        onSettingMissing_ = std::move(handler);
+    }
     // The message of the last refused start ("" if none).
     const std::string& LastRefusal() const { return refusal_; }
     // The current (or else the last) worker's counters.
@@ -98,6 +103,7 @@ private:
     std::unique_ptr<TaskRunLock> runLock_; // held while any worker of this card runs
     std::set<std::string> pendingRids_;
     std::optional<WorkPacing> pacing_;
+    std::function<void(const std::string&)> onSettingMissing_;
     std::string lblname_, lblcon_ = "采集任务", refusal_;
     bool showStop_ = false;
     bool closing_ = false;

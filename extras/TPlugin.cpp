@@ -7,7 +7,7 @@
 namespace kavo {
 
 QString TPlugin::LibraryBaseName() {
-    return Q(GetAppPath()) + QStringLiteral("MsgDlg");
+    return Q(GetAppFilesPath()) + QStringLiteral("MsgDlg");
 }
 
 TPlugin::TPlugin(QWidget* Ownen) : LibHandle(std::make_unique<QLibrary>(LibraryBaseName())), FOwnen(Ownen) {

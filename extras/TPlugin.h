@@ -9,7 +9,8 @@ class QWidget;
 
 namespace kavo {
 
-// Binds the optional notice library "MsgDlg" from the program folder. Its texts are UTF-8, zero-ended.
+// Binds the optional notice library "MsgDlg" from the program's own folder (GetAppFilesPath). Its texts are
+// UTF-8, zero-ended.
 //   void showdlgInfo(const char* text, bool centred, void* owner /* QWidget* or null */, int ms);
 //   void ShowWebPop(const char* address);
 class TPlugin {

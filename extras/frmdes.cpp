@@ -5,14 +5,23 @@
 #include "service/ServiceServers.h"
 #include "ui/QtText.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <QtMath>
+
+#include <algorithm>
 
 namespace kavo {
 namespace {
+
+constexpr int kShownLines = 15;
 
 QPointer<Tfmdes>& instance() {
     static QPointer<Tfmdes> window;
@@ -25,18 +34,24 @@ Tfmdes::Tfmdes(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("fmdes"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("软件介绍"));
-    resize(520, 360);
     auto* layout = new QVBoxLayout(this);
     Memo1 = new QPlainTextEdit(QStringLiteral("正在加载数据，请稍后..."), this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setFrameShape(QFrame::NoFrame);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Room for fifteen lines of the loading text's height (its glyphs may come from a taller fallback
+    // font than the widget's own).
+    QTextDocument* text = Memo1->document();
+    const qreal line = std::max(text->documentLayout()->blockBoundingRect(text->firstBlock()).height(),
+                                QFontMetricsF(Memo1->font()).lineSpacing());
+    Memo1->setMinimumHeight(qCeil(kShownLines * line + 2 * text->documentMargin()) + 2);
     layout->addWidget(Memo1);
     btnclose = new QPushButton(QStringLiteral("关  闭"), this);
     btnclose->setDefault(true);
     layout->addWidget(btnclose, 0, Qt::AlignRight);
     connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+    resize(520, sizeHint().height());
 }
 
 Tfmdes::~Tfmdes() = default;
@@ -56,9 +71,14 @@ void Tfmdes::ShowInfo() {
 }
 
 void Tfmdes::ApplyReply(const std::string& reply) {
-    const QStringList lines = Q(reply).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    QStringList lines = Q(reply).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    // A final line break ends the last line; it does not start another.
+    if (lines.size() > 1 && lines.back().isEmpty())
+        lines.removeLast();
     Memo1->setPlainText(lines.join(QLatin1Char('\n')));
-    Memo1->setVerticalScrollBarPolicy(lines.size() > 15 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // More than fifteen lines always scroll; fewer scroll only when wrapping makes them overflow.
+    Memo1->setVerticalScrollBarPolicy(lines.size() > kShownLines ? Qt::ScrollBarAlwaysOn
+                                                                 : Qt::ScrollBarAsNeeded);
     btnclose->setFocus();
 }
 

@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace kavo {
 
-// "软件介绍": the description text from the service server; a scroll bar only above 15 lines.
+// "软件介绍": the description text from the service server; fifteen lines fit, more scroll.
 class Tfmdes : public QDialog {
     Q_OBJECT
 public:

@@ -15,7 +15,7 @@ DedupOutcome DedupTaskRecords(TDataManager& data, int taskId, DedupKey key) {
                                  " and rowid NOT IN(SELECT MAX(rowid) rowid FROM tbl_list WHERE " + task +
                                  " GROUP BY " + field + ")");
     if (!ok)
-        return {false, 0, "操作失败：" + data.LastError()};
+        return {false, 0, "操作失败：" + data.LastError(), data.LastError()};
     return {true, sqlite3_changes(data.Handle()), kDedupDoneText};
 }
 

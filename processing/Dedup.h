@@ -13,6 +13,7 @@ struct DedupOutcome {
     bool succeeded = false;
     int removed = 0;
     std::string message; // what the user is told
+    std::string error;   // when it failed: SQLite's own words
 };
 
 inline constexpr const char* kNoTaskSelectedText = "请先选择一个任务！";

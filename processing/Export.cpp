@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/Global.h"
 #include "common/UserInterface.h"
+#include "processing/ExportFile.h"
 #include "processing/TextExport.h"
 #include "processing/UntObject.h"
 #include "processing/XlsxExport.h"
@@ -35,6 +36,8 @@ bool ExportFormatForFile(const std::string& fileName, ExportFormat& format) {
         format = ExportFormat::Xls;
     else if (endsWithNoCase(fileName, ".txt"))
         format = ExportFormat::Text;
+    else if (endsWithNoCase(fileName, ".csv"))
+        format = ExportFormat::Csv;
     else
         return false;
     return true;
@@ -48,14 +51,15 @@ bool ConfirmOverwrite(const std::string& fileName) {
 }
 
 TExportLines BuildExportLines(const TSQLiteTable& rows, const std::string& fields, long long& newestId,
-                              const ProgressCallback* progress) {
+                              const ProgressCallback* progress, const std::string& emptyValue) {
     TExportLines lines;
     lines.reserve(rows.Count() + 1);
     lines.push_back(BuildExportHeadings(fields));
     newestId = 0;
     if (rows.Count() == 0)
         return lines;
-    const TExportRowBuilder builder(rows, fields);
+    TExportRowBuilder builder(rows, fields);
+    builder.emptyValue = emptyValue;
     const int idColumn = rows.GetFieldIndex("ID");
     const int count = rows.Count();
     for (int i = 0; i < count; ++i) {
@@ -82,6 +86,9 @@ void SaveExportLines(const std::string& fileName, ExportFormat format, const TEx
     case ExportFormat::Xlsx:
         SaveListToXlsx(fileName, lines);
         break;
+    case ExportFormat::Csv:
+        SaveListToCsv(fileName, lines);
+        break;
     }
 }
 
@@ -100,9 +107,14 @@ ExportOutcome ExportTaskRecords(TTaskList& tasks, const ExportRequest& request,
         for (const auto& field : ChosenFields(request.fields))
             columns += std::string(",") + field.column;
         auto rows = tasks.AllList(request.taskId, request.mode, columns);
-        lines = BuildExportLines(*rows, request.fields, newestId, progress);
+        // The older formats write an empty value as one blank; a CSV reader expects an empty field.
+        lines = BuildExportLines(*rows, request.fields, newestId, progress,
+                                 request.format == ExportFormat::Csv ? "" : " ");
     } catch (const KavoError& error) {
-        return outcome(ExportResult::Failed, std::string("读取记录失败，未导出：") + error.what(), fileName);
+        auto failed =
+            outcome(ExportResult::Failed, std::string("读取记录失败，未导出：") + error.what(), fileName);
+        failed.reason = error.what();
+        return failed;
     }
     const int records = static_cast<int>(lines.size()) - 1;
     if (records <= 0)
@@ -115,7 +127,10 @@ ExportOutcome ExportTaskRecords(TTaskList& tasks, const ExportRequest& request,
     try {
         SaveExportLines(fileName, request.format, lines);
     } catch (const KavoError& error) {
-        return outcome(ExportResult::Failed, std::string("数据导出失败：") + error.what(), fileName);
+        auto failed = outcome(ExportResult::Failed, std::string("数据导出失败：") + error.what(), fileName);
+        const auto* writeError = dynamic_cast<const FileWriteError*>(&error);
+        failed.reason = writeError ? writeError->Reason() : error.what();
+        return failed;
     }
     tasks.SetDataLast(request.taskId, std::to_string(newestId));
     return outcome(ExportResult::Written, kExportDoneText, fileName, records);

@@ -9,10 +9,10 @@
 
 namespace kavo {
 
-enum class ExportFormat { Text, Xls, Xlsx };
+enum class ExportFormat { Text, Xls, Xlsx, Csv };
 
-// The format a file name asks for: ".xlsx" a workbook, ".xls" the worksheet, ".txt" text (any case);
-// false for another ending.
+// The format a file name asks for: ".xlsx" a workbook, ".xls" the worksheet, ".txt" GB18030 text, ".csv"
+// UTF-8 text (any case); false for another ending.
 bool ExportFormatForFile(const std::string& fileName, ExportFormat& format);
 
 struct ExportRequest {
@@ -38,6 +38,9 @@ struct ExportOutcome {
     std::string message; // what the user is told
     int rows = 0;        // records written
     std::string fileName;
+    // For Failed, the reason in the words of the system that failed (SQLite, the C library), without
+    // the message's own text; for front ends that phrase the message themselves.
+    std::string reason;
 
     bool Written() const { return result == ExportResult::Written; }
 };
@@ -57,9 +60,11 @@ ExportOutcome ExportTaskRecords(TTaskList& tasks, const ExportRequest& request,
                                 const ProgressCallback* progress = nullptr);
 
 // The lines of an export: the headings of the chosen fields and one line per record, in result order.
-// `newestId` receives the largest ID among the records (0 when there are none).
+// `newestId` receives the largest ID among the records (0 when there are none). An empty value is
+// written as `emptyValue`.
 TExportLines BuildExportLines(const TSQLiteTable& rows, const std::string& fields, long long& newestId,
-                              const ProgressCallback* progress = nullptr);
+                              const ProgressCallback* progress = nullptr,
+                              const std::string& emptyValue = " ");
 
 // Writes the lines in the format; raises KavoError when the file cannot be written or holds too many rows.
 void SaveExportLines(const std::string& fileName, ExportFormat format, const TExportLines& lines);

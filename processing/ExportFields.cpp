@@ -16,6 +16,12 @@ const std::array<TExportField, kExportFieldCount> kExportFields = {{
     {9, "zycp", "主营产品"},
     {10, "zyhy", "主营行业"},
     {11, "zczb", "注册资本"},
+    {12, "email", "邮箱"},
+    {13, "yp", "邮编"},
+    {14, "homepage", "网址"},
+    {15, "ygnum", "员工人数"},
+    {16, "createtime", "成立日期"},
+    {17, "frdb", "法人代表"},
 }};
 
 std::string MakeFieldSelection(std::vector<int> codes) {
@@ -32,6 +38,13 @@ std::string AllFieldsSelection() {
     std::vector<int> codes;
     for (const auto& field : kExportFields)
         codes.push_back(field.code);
+    return MakeFieldSelection(codes);
+}
+
+std::string DefaultFieldsSelection() {
+    std::vector<int> codes;
+    for (int code = 1; code <= kListFieldCount; ++code)
+        codes.push_back(code);
     return MakeFieldSelection(codes);
 }
 
@@ -64,7 +77,7 @@ std::vector<std::string> TExportRowBuilder::BuildExportRow(const std::vector<std
     cells.reserve(columns_.size());
     for (int column : columns_) {
         const std::string& value = row[column];
-        cells.push_back(value.empty() ? std::string(" ") : value);
+        cells.push_back(value.empty() ? emptyValue : value);
     }
     return cells;
 }

@@ -1,7 +1,5 @@
 #include "processing/ExportFile.h"
 
-#include "common/Error.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,15 +14,19 @@ struct FileCloser {
 
 [[noreturn]] void fail(const std::string& fileName, int error) {
     std::remove(fileName.c_str());
-    throw KavoError("无法写入文件 " + fileName + " : " + std::strerror(error));
+    throw FileWriteError(fileName, std::strerror(error));
 }
 
 } // namespace
 
+FileWriteError::FileWriteError(const std::string& fileName, const std::string& reason)
+    : KavoError("无法写入文件 " + fileName + (reason.empty() ? std::string() : " : " + reason)),
+      reason_(reason) {}
+
 void WriteWholeFile(const std::string& fileName, const std::string& bytes) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "wb"));
     if (!file)
-        throw KavoError("无法写入文件 " + fileName + " : " + std::strerror(errno));
+        throw FileWriteError(fileName, std::strerror(errno));
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
         std::fflush(file.get()) != 0)
         fail(fileName, errno);

@@ -1,6 +1,6 @@
 #include "processing/XlsxExport.h"
 
-#include "common/Error.h"
+#include "processing/ExportFile.h"
 
 #include <xlsxwriter.h>
 
@@ -55,7 +55,7 @@ void SaveListToXlsx(const std::string& fileName, const TExportLines& lines) {
     options.constant_memory = LXW_TRUE;
     Workbook workbook(workbook_new_opt(fileName.c_str(), &options));
     if (!workbook)
-        throw KavoError("无法写入文件 " + fileName);
+        throw FileWriteError(fileName, "");
     lxw_error error = writeCells(workbook_add_worksheet(workbook.get(), nullptr), lines);
     // Closing writes the file, so a failed workbook is closed before its remains are removed.
     const lxw_error closed = workbook_close(workbook.release());
@@ -63,7 +63,7 @@ void SaveListToXlsx(const std::string& fileName, const TExportLines& lines) {
         error = closed;
     if (error != LXW_NO_ERROR) {
         std::remove(fileName.c_str());
-        throw KavoError("无法写入文件 " + fileName + " : " + lxw_strerror(error));
+        throw FileWriteError(fileName, lxw_strerror(error));
     }
 }
 

@@ -16,9 +16,11 @@ packages=(
     libbenchmark-dev
     libcpp-httplib-dev
     fonts-noto-cjk
-    xvfb xauth
-    qt6-qpa-plugins libqt6widgets6 libqt6network6
+    xvfb xauth openbox x11-utils
+    qt6-qpa-plugins libqt6widgets6 libqt6network6 qt6-translations-l10n
     python3 python3-xlrd python3-openpyxl
+    libreoffice-calc-nogui
+    dpkg-dev desktop-file-utils
     clang libclang-rt-14-dev
 )
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 
@@ -56,22 +57,36 @@ Statement prepare(sqlite3* db, const std::string& sql, const std::vector<std::st
     return statement;
 }
 
+// General floating format with the fewest digits (15 at least) that still read back as the same value:
+// a whole number has no ".0", so a count kept as a real reads as a number.
+std::string realText(double value) {
+    char text[32];
+    for (int precision = 15;; ++precision) {
+        const auto written =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::general, precision);
+        double back = 0;
+        std::from_chars(text, written.ptr, back);
+        if (back == value || precision == 17)
+            return std::string(text, written.ptr);
+    }
+}
+
 std::string columnText(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_NULL:
         return {};
+    case SQLITE_INTEGER:
+        return std::to_string(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return realText(sqlite3_column_double(statement, column));
     case SQLITE_BLOB: {
-        const void* bytes = sqlite3_column_blob(statement, column);
-        return std::string(static_cast<const char*>(bytes), sqlite3_column_bytes(statement, column));
-    }
-    case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        return FromGb18030(std::string_view(text, sqlite3_column_bytes(statement, column)));
+        // Bytes another program stored for a text are in the database's code page like any text.
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+        return FromGb18030(std::string_view(bytes, sqlite3_column_bytes(statement, column)));
     }
     default: {
-        // Integers come out as decimal digits, reals in SQLite's general format.
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        return std::string(text, sqlite3_column_bytes(statement, column));
+        return FromGb18030(std::string_view(text, sqlite3_column_bytes(statement, column)));
     }
     }
 }

@@ -11,7 +11,8 @@ struct sqlite3;
 namespace kavo {
 
 // The in-memory result of a query: read completely when the query runs, owned by the caller.
-// Values are text (NULL becomes empty, numbers their decimal form, stored text decoded to UTF-8).
+// Values are text: NULL becomes empty, integers their decimal digits, reals their general floating
+// format, stored text and blobs are decoded from the database's code page to UTF-8.
 class TSQLiteTable {
 public:
     TSQLiteTable(std::vector<std::string> columnNames, std::vector<std::vector<std::string>> rows);

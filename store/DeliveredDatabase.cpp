@@ -105,6 +105,15 @@ void makeRecordsUnique(sqlite3* db) {
     LogEnabled = wasEnabled;
 }
 
+// Tasks stored before kavo kept their export mark have no tbl_his row: without one, "only new"
+// exports everything every time and the mark never moves.
+void addMissingExportMarks(sqlite3* db) {
+    sqlite3_exec(db,
+                 "INSERT INTO tbl_his(tid,lastid) SELECT ID,'0' FROM tbl_task WHERE ID NOT IN "
+                 "(SELECT tid FROM tbl_his WHERE tid IS NOT NULL)",
+                 nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 bool CreateDeliveredDatabase(sqlite3* db, std::string& error) {
@@ -130,6 +139,7 @@ void UpgradeDeliveredDatabase(sqlite3* db) {
                  "CREATE TABLE IF NOT EXISTS tbl_run (tid INTEGER PRIMARY KEY, state INTEGER, reason TEXT, "
                  "endtime INTEGER);",
                  nullptr, nullptr, nullptr);
+    addMissingExportMarks(db);
 }
 
 } // namespace kavo

@@ -113,10 +113,20 @@ std::unique_ptr<TSQLiteTable> TTaskList::AllList(int selhisid, std::uint8_t imod
 
 void TTaskList::SetDataLast(int hisid, const std::string& lastid) {
     auto lock = objdata.Lock();
-    objdata.ReSet();
-    objdata.SetCondition("tid=" + std::to_string(hisid));
-    objdata.AddField("lastid", lastid);
-    objdata.UpdateTable("tbl_his");
+    objdata.Transaction([&] {
+        objdata.ReSet();
+        objdata.SetCondition("tid=" + std::to_string(hisid));
+        objdata.AddField("lastid", lastid);
+        objdata.UpdateTable("tbl_his");
+        if (!objdata.LastSucceeded() || sqlite3_changes(objdata.Handle()) > 0)
+            return objdata.LastSucceeded();
+        // A task without its row would export everything as "new" every time.
+        objdata.ReSet();
+        objdata.AddField("tid", hisid);
+        objdata.AddField("lastid", lastid);
+        objdata.InsertTable("tbl_his");
+        return objdata.LastSucceeded();
+    });
 }
 
 } // namespace kavo

@@ -33,14 +33,20 @@ std::vector<std::string> tParam::GetData(int atype, const std::string& city) {
         auto table = objdata.GetTable();
         for (const auto& row : table->Rows())
             list.push_back(row.empty() ? std::string() : row[0]);
-    } else if (atype == 3) {
-        list = splitCommas("不限,生产加工,经销批发,招商代理,商业服务");
-    } else if (atype == 4) {
-        list = splitCommas("不限,5人以下,5人-50人,51人-100人,101人-500人,501人-1000人,1000人以上");
-    } else if (atype == 5) {
-        list = splitCommas("不限,10万以下,10万-50万,51万-100万,101万-500万,501万-1000万,1000万以上");
+    } else if (atype >= 3 && atype <= 5) {
+        list = FixedList(atype);
     }
     return list;
+}
+
+std::vector<std::string> tParam::FixedList(int atype) {
+    if (atype == 3)
+        return splitCommas("不限,生产加工,经销批发,招商代理,商业服务");
+    if (atype == 4)
+        return splitCommas("不限,5人以下,5人-50人,51人-100人,101人-500人,501人-1000人,1000人以上");
+    if (atype == 5)
+        return splitCommas("不限,10万以下,10万-50万,51万-100万,101万-500万,501万-1000万,1000万以上");
+    return {"不限"};
 }
 
 } // namespace kavo

@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
 #include <QUrl>
 
@@ -22,8 +23,11 @@ QPointer<Tfmwh>& waitWindow() {
     return wait;
 }
 
-int showBox(const std::string& text, const std::string& caption, int kind) {
-    QMessageBox box(QApplication::activeWindow());
+int showBox(const std::string& text, const std::string& caption, int kind, const std::string& action = {}) {
+    // Owned by no window and on top of all: the exit question must not open behind other programs'
+    // windows while the main window is hidden in the notification area.
+    QMessageBox box;
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setObjectName(QStringLiteral("kavoMsgBox"));
     box.setWindowTitle(Q(caption));
     box.setText(Q(text));
@@ -53,19 +57,25 @@ int showBox(const std::string& text, const std::string& caption, int kind) {
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     if (auto* cancel = box.button(QMessageBox::Cancel))
         cancel->setText(QStringLiteral("取消"));
+    QPushButton* actionButton = action.empty() ? nullptr : box.addButton(Q(action), QMessageBox::ActionRole);
     const int answer = box.exec();
+    if (actionButton && box.clickedButton() == actionButton)
+        return kAnswerAction;
+    if (kind != kMsgQuestion)
+        return 0;
     return answer == QMessageBox::Cancel ? kAnswerCancel : kAnswerOk;
 }
 
-int guiShowMsg(const std::string& text, const std::string& caption, int kind) {
+int guiShowMsg(const std::string& text, const std::string& caption, int kind,
+               const std::string& action = {}) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return kind == kMsgQuestion ? kAnswerCancel : 0;
     if (QThread::currentThread() == app->thread())
-        return showBox(text, caption, kind);
+        return showBox(text, caption, kind, action);
     int answer = kind == kMsgQuestion ? kAnswerCancel : 0;
     QMetaObject::invokeMethod(
-        app, [&] { answer = showBox(text, caption, kind); }, Qt::BlockingQueuedConnection);
+        app, [&] { answer = showBox(text, caption, kind, action); }, Qt::BlockingQueuedConnection);
     return answer;
 }
 
@@ -87,7 +97,10 @@ void SetGuiWaitWindow(Tfmwh* wait) {
 
 void InstallGuiUserInterface(TPlugin* plugin) {
     UserInterface ui;
-    ui.showMsg = guiShowMsg;
+    ui.showMsg = [](const std::string& text, const std::string& caption, int kind) {
+        return guiShowMsg(text, caption, kind);
+    };
+    ui.showMsgWithAction = guiShowMsg;
     ui.showWait = [](const std::string& text) {
         onMainThread([text] {
             if (Tfmwh* wait = waitWindow())

@@ -24,6 +24,8 @@ QPushButton* makeButton(const char* caption, const char* name, QWidget* parent) 
 HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tabhis"));
     auto* layout = new QHBoxLayout(this);
+    // Narrow margins leave the record list room for a whole page at the default window size.
+    layout->setContentsMargins(4, 4, 4, 2);
 
     auto* pnllist = new QWidget(this);
     pnllist->setObjectName(QStringLiteral("pnllist"));

@@ -11,7 +11,11 @@ void Tfpelmmain::StartFormatting(int taskId, bool dropMobileZero) {
         const FormatOutcome outcome = kavo::FormatFinished(sender);
         if (window)
             window->FormatFinished(outcome.taskId);
-        ShowMsg(outcome.message.empty() ? std::string(kFormatDoneText) : outcome.message, "提示", kMsgInfo);
+        std::string text = outcome.message.empty() ? std::string(kFormatDoneText) : outcome.message;
+        if (outcome.succeeded)
+            text += "\n已修改 " + std::to_string(outcome.changed) + " 条记录（共 " +
+                    std::to_string(sender.Result().records) + " 条）";
+        ShowMsg(text, "提示", kMsgInfo);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "processing/Dedup.h"
 #include "processing/Export.h"
 #include "service/AutoUpdate.h"
+#include "ui/DialogFolder.h"
 #include "ui/HistoryPanel.h"
 #include "ui/OptionDialogs.h"
 #include "ui/ProgressWindows.h"
@@ -17,11 +18,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QUrl>
 
 #include <fstream>
 
@@ -31,6 +35,7 @@ namespace {
 const QString kXlsFilter = QStringLiteral("Excel文件 (*.xls)");
 const QString kXlsxFilter = QStringLiteral("Excel 2007+ (*.xlsx)");
 const QString kTextFilter = QStringLiteral("文本文件 (*.txt)");
+const QString kCsvFilter = QStringLiteral("CSV (UTF-8) (*.csv)");
 const QString kAllFilter = QStringLiteral("所有文件 (*)");
 
 // The export button is disabled for as long as its handler runs, however it ends.
@@ -46,18 +51,42 @@ private:
     QPointer<QWidget> widget_;
 };
 
+std::string exportWrittenText(int rows, const std::string& fileName) {
+    return std::string(kExportDoneText) + "\n已导出 " + std::to_string(rows) + " 条记录\n文件：" + fileName;
+}
+
+std::string exportFailureText(const std::string& reason, const std::string& fileName) {
+    if (reason.find(fileName) != std::string::npos)
+        return reason;
+    return reason + "\n文件：" + fileName;
+}
+
+void showExportWritten(int rows, const std::string& fileName) {
+    if (ShowMsgWithAction(exportWrittenText(rows, fileName), "提示", kMsgInfo, "打开所在文件夹") ==
+        kAnswerAction)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(Q(fileName)).absolutePath()));
+}
+
 } // namespace
 
-QString Tfpelmmain::chooseExportFile(const QString& defaultName, bool spreadsheet) {
+QString Tfpelmmain::chooseExportFile(const QString& defaultName, ExportFormat format) {
+    const bool spreadsheet = format == ExportFormat::Xls;
     if (chooseSaveFile_)
         return chooseSaveFile_(defaultName, spreadsheet);
     QFileDialog dialog(this, QStringLiteral("导出数据"));
     dialog.setObjectName(QStringLiteral("SaveDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The export asks its own overwrite question; the dialog's would be a second one.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDirectory(DialogStartFolder());
     if (spreadsheet) {
         dialog.setNameFilters({kXlsFilter, kXlsxFilter, kAllFilter});
         dialog.setDefaultSuffix(QStringLiteral("xls"));
         dialog.selectFile(defaultName + QStringLiteral(".xls"));
+    } else if (format == ExportFormat::Csv) {
+        dialog.setNameFilters({kCsvFilter, kAllFilter});
+        dialog.setDefaultSuffix(QStringLiteral("csv"));
+        dialog.selectFile(defaultName + QStringLiteral(".csv"));
     } else {
         dialog.setNameFilters({kTextFilter, kAllFilter});
         dialog.setDefaultSuffix(QStringLiteral("txt"));
@@ -71,10 +100,13 @@ QString Tfpelmmain::chooseExportFile(const QString& defaultName, bool spreadshee
     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    RememberDialogFolder(dialog.selectedFiles().constFirst());
     return dialog.selectedFiles().constFirst();
 }
 
 void Tfpelmmain::btnexportClick() {
+    if (!SelectedCardOrSay())
+        return;
     if (records->RowCount() == 0) {
         ShowNotice("还没有记录！", 1000);
         return;
@@ -89,13 +121,13 @@ void Tfpelmmain::btnexportClick() {
     const int taskId = card ? card->TaskId() : 0;
     // The task's own name, not the label, which may carry "(暂停中)".
     const QString name = card && card->TaskInfo() ? Q(card->TaskInfo()->taskname) : QString();
-    const bool spreadsheet = dialog.rbexcel->isChecked();
+    const ExportFormat format = dialog.ChosenFormat();
 
     if (records->RowCount() == 0) {
         ShowNotice(kExportNoDataText, 2000);
         return;
     }
-    const QString file = chooseExportFile(name, spreadsheet);
+    const QString file = chooseExportFile(name, format);
     if (file.isEmpty() || !ConfirmOverwrite(S(file)))
         return;
 
@@ -105,7 +137,7 @@ void Tfpelmmain::btnexportClick() {
     request.fileName = S(file);
     request.fields = dialog.strWord;
     if (!ExportFormatForFile(request.fileName, request.format))
-        request.format = spreadsheet ? ExportFormat::Xls : ExportFormat::Text;
+        request.format = format;
 
     QPointer<Tfmprowait> progressWindow = new Tfmprowait(nullptr);
     ProgressCallback progress([progressWindow](int position, int maximum) {
@@ -126,8 +158,10 @@ void Tfpelmmain::btnexportClick() {
         progressWindow->disconnect(this);
         progressWindow->close();
     }
-    if (outcome.result == ExportResult::Failed || outcome.result == ExportResult::TooManyRows)
-        ShowMsg(outcome.message, "提示", kMsgError);
+    if (outcome.Written())
+        showExportWritten(outcome.rows, outcome.fileName);
+    else if (outcome.result == ExportResult::Failed || outcome.result == ExportResult::TooManyRows)
+        ShowMsg(exportFailureText(outcome.message, outcome.fileName), "提示", kMsgError);
     else
         ShowNotice(outcome.message, outcome.result == ExportResult::NoData ? 2000 : 1000);
 }
@@ -144,7 +178,10 @@ void Tfpelmmain::SpeedButton2Click() {
         return;
     const DedupKey key = dialog.ComboBox1->currentIndex() == 1 ? DedupKey::Comname : DedupKey::Tel;
     const DedupOutcome outcome = DedupTaskRecords(Data(), id, key);
-    ShowMsg(outcome.message.empty() ? std::string(kDedupDoneText) : outcome.message, "提示", kMsgInfo);
+    std::string text = outcome.message.empty() ? std::string(kDedupDoneText) : outcome.message;
+    if (outcome.succeeded)
+        text += "\n已删除 " + std::to_string(outcome.removed) + " 条重复记录";
+    ShowMsg(text, "提示", kMsgInfo);
     // Removed rows must not stay on screen.
     if (SelectedCard() == card)
         FreshLvlist(id, 1);

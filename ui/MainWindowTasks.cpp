@@ -1,5 +1,6 @@
 // The search submission, the task commands and the record list of the main window.
 #include "common/UserInterface.h"
+#include "processing/Dedup.h"
 #include "store/TaskSubmission.h"
 #include "ui/HistoryPanel.h"
 #include "ui/QtText.h"
@@ -8,6 +9,7 @@
 #include "ui/Tfmtask.h"
 #include "ui/Tfpelmmain.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -43,6 +45,8 @@ void Tfpelmmain::tabhisShow() {
 }
 
 void Tfpelmmain::wireCard(Tfmtask* card) {
+    if (TaskCard* logic = card->Logic())
+        logic->SetOnSettingMissing([this](const std::string& refusal) { OfferSettings(refusal); });
     connect(card, &Tfmtask::selectedTask, this, [this](int taskId) { FreshLvlist(taskId, 1); });
     // The paging strip belongs to the selected task; another card's count must not move it.
     connect(card, &Tfmtask::countChanged, this, [this, card](int getcount) {
@@ -55,37 +59,47 @@ Tfmtask* Tfpelmmain::SelectedCard() const {
     return history->SelectedCard();
 }
 
+Tfmtask* Tfpelmmain::SelectedCardOrSay() const {
+    Tfmtask* card = SelectedCard();
+    if (!card || card->TaskId() <= 0) {
+        ShowMsg(kNoTaskSelectedText, "提示", kMsgInfo);
+        return nullptr;
+    }
+    return card;
+}
+
 void Tfpelmmain::btnstartClick() {
-    if (Tfmtask* card = SelectedCard())
+    if (Tfmtask* card = SelectedCardOrSay())
         card->StartWork();
 }
 
 void Tfpelmmain::btnpauseClick() {
     QPushButton* button = history->btnpause;
-    Tfmtask* card = SelectedCard();
+    Tfmtask* card = SelectedCardOrSay();
+    if (!card)
+        return;
     if (button->property("kavoTag").toInt() == 0) {
-        if (card)
-            card->PasueWork();
+        card->PasueWork();
         button->setProperty("kavoTag", 1);
         button->setText(QStringLiteral("继续"));
     } else {
-        if (card)
-            card->StartWork();
+        card->StartWork();
         button->setProperty("kavoTag", 0);
         button->setText(QStringLiteral("暂停"));
     }
 }
 
 void Tfpelmmain::SpeedButton3Click() {
-    if (Tfmtask* card = SelectedCard())
+    if (Tfmtask* card = SelectedCardOrSay())
         card->StopWork();
 }
 
 void Tfpelmmain::btnDelteClick() {
-    if (ShowMsg("是否删除选定的记录", "提示", kMsgQuestion) != kAnswerOk)
-        return;
-    Tfmtask* card = SelectedCard();
+    QPointer<Tfmtask> card = SelectedCardOrSay();
     if (!card)
+        return;
+    // The question waits in its own loop; the card may have gone meanwhile.
+    if (ShowMsg("是否删除选定的记录", "提示", kMsgQuestion) != kAnswerOk || !card || !card->BSelected)
         return;
     // The worker uses the card's task: it must have ended before the card goes.
     card->StopAndWait();

@@ -5,26 +5,63 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace kavo {
 namespace {
 
 struct Column {
     const char* caption;
-    int width;
+    // What the column usually holds; its start width fits this whole.
+    const char* usual;
 };
-constexpr Column kColumnsShown[] = {{"公司名称", 200}, {"联系人", 60},    {"职位", 60},    {"电话", 100},
-                                    {"手机", 100},     {"传真", 100},     {"地址", 100},   {"企业类型", 70},
-                                    {"主营产品", 70},  {"主营行业", 100}, {"注册资本", 70}};
+constexpr Column kColumnsShown[] = {{"公司名称", "深圳市宝安区某某电子科技有限公司"},
+                                    {"联系人", "欧阳先生"},
+                                    {"职位", "销售经理"},
+                                    {"电话", "86 0755 12345678"},
+                                    {"手机", "86 13912345678"},
+                                    {"传真", "86 0755 12345678"},
+                                    {"地址", "广东省深圳市宝安区"},
+                                    {"企业类型", "私营有限责任公司"},
+                                    {"主营产品", "LED灯具"},
+                                    {"主营行业", "照明工业"},
+                                    {"注册资本", "1000万元"}};
+
+// Cells too narrow for their text show it whole in a tooltip.
+class WholeTextTipDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QStyle* style = view->style();
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view).width();
+        if (!item.text.isEmpty() && item.fontMetrics.horizontalAdvance(item.text) > room)
+            QToolTip::showText(event->globalPos(), item.text, view->viewport(), option.rect);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+};
 
 } // namespace
 
 RecordListPanel::RecordListPanel(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
     lvlist = new QTreeWidget(this);
     lvlist->setObjectName(QStringLiteral("lvlist"));
     lvlist->setRootIsDecorated(false);
@@ -36,8 +73,15 @@ RecordListPanel::RecordListPanel(QWidget* parent) : QWidget(parent) {
     for (const Column& column : kColumnsShown)
         captions << Q(column.caption);
     lvlist->setHeaderLabels(captions);
-    for (int i = 0; i < kColumns; ++i)
-        lvlist->setColumnWidth(i, kColumnsShown[i].width);
+    lvlist->setItemDelegate(new WholeTextTipDelegate(lvlist));
+    lvlist->setTextElideMode(Qt::ElideRight);
+    lvlist->header()->setStretchLastSection(false);
+    lvlist->viewport()->installEventFilter(this);
+    sizeColumns();
+    connect(lvlist->header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column != kAddressColumn)
+            stretchAddressColumn();
+    });
     layout->addWidget(lvlist, 1);
 
     auto* strip = new QHBoxLayout;
@@ -61,6 +105,43 @@ RecordListPanel::RecordListPanel(QWidget* parent) : QWidget(parent) {
     connect(rzlblbefore, &ClickLabel::clicked, this, [this] { Q_EMIT pageRequested(CuPage - 1); });
     connect(rzlblnext, &ClickLabel::clicked, this, [this] { Q_EMIT pageRequested(CuPage + 1); });
     connect(rzlblend, &ClickLabel::clicked, this, [this] { Q_EMIT pageRequested(PageCount); });
+}
+
+void RecordListPanel::sizeColumns() {
+    const QFontMetrics metrics(lvlist->font());
+    // Room for the cell's margins on both sides, so that the usual content is not cut.
+    const int padding = 2 * lvlist->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvlist) + 12;
+    for (int i = 0; i < kColumns; ++i) {
+        const int width = std::max(metrics.horizontalAdvance(Q(kColumnsShown[i].usual)),
+                                   metrics.horizontalAdvance(Q(kColumnsShown[i].caption)) + 8);
+        lvlist->setColumnWidth(i, width + padding);
+    }
+    addressMinWidth_ = lvlist->columnWidth(kAddressColumn);
+
+    // A whole page of rows without a vertical scroll bar, below the header and above the horizontal
+    // scroll bar that the columns need in a window of the default width.
+    auto probe = std::make_unique<QTreeWidgetItem>(QStringList{QStringLiteral("公司")});
+    lvlist->addTopLevelItem(probe.get());
+    const int row = std::max(lvlist->sizeHintForRow(0), metrics.height());
+    lvlist->takeTopLevelItem(0);
+    const int frame = 2 * lvlist->frameWidth();
+    const int scrollBar = lvlist->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lvlist);
+    lvlist->setMinimumHeight(frame + lvlist->header()->sizeHint().height() + TTaskList::kPageRows * row +
+                             scrollBar);
+}
+
+void RecordListPanel::stretchAddressColumn() {
+    int others = 0;
+    for (int i = 0; i < kColumns; ++i)
+        if (i != kAddressColumn)
+            others += lvlist->columnWidth(i);
+    lvlist->setColumnWidth(kAddressColumn, std::max(addressMinWidth_, lvlist->viewport()->width() - others));
+}
+
+bool RecordListPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvlist->viewport() && event->type() == QEvent::Resize)
+        stretchAddressColumn();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString RecordListPanel::ColumnCaption(int i) const {

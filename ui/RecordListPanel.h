@@ -27,6 +27,8 @@ public:
     // The caption of column i (0 .. 10), the export's headings.
     QString ColumnCaption(int i) const;
     static constexpr int kColumns = 11;
+    // "地址": takes whatever width the other columns leave.
+    static constexpr int kAddressColumn = 6;
 
     int CuPage = 0;
     int PageCount = 0;
@@ -42,8 +44,16 @@ Q_SIGNALS:
     // A paging link asks for this page of the selected task.
     void pageRequested(int page);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void addRow(const TTaskDeail& record, bool faxAsStored);
+    // Widths that fit each column's usual content, and a height that shows a whole page.
+    void sizeColumns();
+    void stretchAddressColumn();
+
+    int addressMinWidth_ = 0;
 };
 
 } // namespace kavo

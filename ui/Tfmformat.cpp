@@ -38,15 +38,21 @@ Tfmformat::Tfmformat(QWidget* owner) : QDialog(owner, Qt::Tool) {
     head->addWidget(Label3);
     layout->addLayout(head);
 
-    // chk2..chk6 the first row, chk7..chk11 the second, chk12 a third; chk1 is never shown.
+    // chk2..chk6 the first row, chk7..chk11 the second, chk12 starts a third; chk1 is never shown.
     auto* grid = new QGridLayout;
-    for (int i = 1; i <= 12; ++i) {
+    for (int i = 1; i <= kBoxes; ++i) {
         chk[i] = new QCheckBox(this);
         chk[i]->setObjectName(QStringLiteral("chk%1").arg(i));
         chk[i]->setVisible(false);
         chk[i]->setProperty(kTagProperty, -1);
         if (i >= 2)
             grid->addWidget(chk[i], (i - 2) / 5, (i - 2) % 5);
+    }
+    for (const auto& field : kExportFields) {
+        if (field.code <= kListFieldCount)
+            continue;
+        SetChkBox(field.code + 1, QString::fromUtf8(field.heading));
+        chk[field.code + 1]->setChecked(false);
     }
     layout->addLayout(grid);
 
@@ -58,9 +64,12 @@ Tfmformat::Tfmformat(QWidget* owner) : QDialog(owner, Qt::Tool) {
     rbexcel->setChecked(true);
     RadioButton2 = new QRadioButton(QStringLiteral("文本格式"), this);
     RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    rbcsv = new QRadioButton(QStringLiteral("CSV (UTF-8)"), this);
+    rbcsv->setObjectName(QStringLiteral("rbcsv"));
     formatRow->addWidget(label2);
     formatRow->addWidget(rbexcel);
     formatRow->addWidget(RadioButton2);
+    formatRow->addWidget(rbcsv);
     formatRow->addStretch();
     layout->addLayout(formatRow);
 
@@ -93,7 +102,7 @@ Tfmformat::Tfmformat(QWidget* owner) : QDialog(owner, Qt::Tool) {
 }
 
 void Tfmformat::SetChkBox(int iseq, const QString& chktext) {
-    if (iseq < 1 || iseq > 12)
+    if (iseq < 1 || iseq > kBoxes)
         return;
     chk[iseq]->setVisible(true);
     chk[iseq]->setText(chktext);
@@ -103,12 +112,18 @@ void Tfmformat::SetChkBox(int iseq, const QString& chktext) {
 
 void Tfmformat::Button2Click() {
     strWord.clear();
-    for (int i = 1; i <= 12; ++i)
+    for (int i = 1; i <= kBoxes; ++i)
         if (chk[i]->isChecked())
             AppendWithSep(strWord, std::to_string(chk[i]->property(kTagProperty).toInt()), ",");
     if (!strWord.empty())
         strWord = "," + strWord + ",";
     accept();
+}
+
+ExportFormat Tfmformat::ChosenFormat() const {
+    if (rbexcel->isChecked())
+        return ExportFormat::Xls;
+    return rbcsv->isChecked() ? ExportFormat::Csv : ExportFormat::Text;
 }
 
 void Tfmformat::Button3Click() {
@@ -117,8 +132,9 @@ void Tfmformat::Button3Click() {
 
 void Tfmformat::Label3Click() {
     const bool check = Label3->property(kTagProperty).toInt() == 1;
-    for (int i = 2; i <= 12; ++i)
-        chk[i]->setChecked(check);
+    for (int i = 2; i <= kBoxes; ++i)
+        if (!chk[i]->isHidden())
+            chk[i]->setChecked(check);
     Label3->setProperty(kTagProperty, check ? 0 : 1);
 }
 

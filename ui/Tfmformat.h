@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processing/Export.h"
+
 #include <QDialog>
 
 #include <string>
@@ -20,6 +22,8 @@ public:
 
     // Shows box "chk<iseq>" with the caption, checked, carrying the field code iseq - 1.
     void SetChkBox(int iseq, const QString& chktext);
+    // The format of the chosen radio button.
+    ExportFormat ChosenFormat() const;
     void Button2Click();
     void Button3Click();
     void Label3Click();
@@ -28,9 +32,13 @@ public:
     std::string strWord;
 
     ClickLabel* Label3;
-    QCheckBox* chk[13] = {}; // chk[1] .. chk[12]
+    // chk[2] .. chk[12] the record list's fields, filled by SetChkBox; chk[13] .. chk[18] the other
+    // harvested fields (codes 12 to 17), shown unchecked from the start.
+    static constexpr int kBoxes = kExportFieldCount + 1;
+    QCheckBox* chk[kBoxes + 1] = {};
     QRadioButton* rbexcel;
     QRadioButton* RadioButton2;
+    QRadioButton* rbcsv;
     QRadioButton* rbnews;
     QRadioButton* RadioButton3;
     QPushButton* Button2;

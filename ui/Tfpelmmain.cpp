@@ -3,6 +3,7 @@
 #include "common/Global.h"
 #include "common/Settings.h"
 #include "common/UserInterface.h"
+#include "engine/MarketHosts.h"
 #include "extras/DesktopShortcut.h"
 #include "extras/TPlugin.h"
 #include "extras/frmabout.h"
@@ -23,13 +24,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace kavo {
 
@@ -111,7 +111,7 @@ Tfpelmmain::~Tfpelmmain() {
 void Tfpelmmain::FormCreate() {
     MyExeAppName = Q(BeforeLastChar(GetAppExeName(), '.'));
     setWindowTitle(MyExeAppName + QStringLiteral(" V1.0"));
-    QApplication::setApplicationDisplayName(windowTitle());
+    // No application display name: window managers would append it to every dialog's title.
     tray->SetHint(windowTitle());
     resize(1000, 650);
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -132,10 +132,15 @@ void Tfpelmmain::FormCreate() {
                                         .showPopup = [this] { ShowPopupPage(*NotifyPlugin); },
                                         .endProcess = [this] { ExitProgram(); }},
                                        {}, this);
-    serviceClient->Start();
+    // The package manager updates an installed copy; it could not replace its own files anyway.
+    if (IsInstalledCopy()) {
+        statusPanel0->setText(QStringLiteral("安装版：由系统的软件包管理器升级，不自动升级"));
+        WriteLog("installed copy in " + GetAppExePath() + ": no self-update");
+    } else {
+        serviceClient->Start();
+    }
     LoadReferenceLists();
     LoadSettings();
-    listenForBringToFront();
 }
 
 void Tfpelmmain::LoadReferenceLists() {
@@ -153,6 +158,9 @@ void Tfpelmmain::LoadSettings() {
         WriteSetting(setting::ConfigFirst, "1");
     }
     RegisterInstallPath();
+    MarketHosts hosts;
+    if (!done && !LoadMarketHosts(hosts).empty())
+        QTimer::singleShot(0, this, [this] { OpenSettings(Q(kSettingsFirstStartText)); });
 }
 
 void Tfpelmmain::buildMenu() {
@@ -160,7 +168,7 @@ void Tfpelmmain::buildMenu() {
     help->setObjectName(QStringLiteral("N17"));
     auto* settingsItem = menuBar()->addAction(QStringLiteral("设置"));
     settingsItem->setObjectName(QStringLiteral("mnusettings"));
-    connect(settingsItem, &QAction::triggered, this, &Tfpelmmain::OpenSettings);
+    connect(settingsItem, &QAction::triggered, this, [this] { OpenSettings(); });
     QAction* contact = help->addAction(QStringLiteral("联系我们"));
     contact->setObjectName(QStringLiteral("N18"));
     connect(contact, &QAction::triggered, this, [this] { ShowContactPage(this, MyProxyer); });
@@ -172,31 +180,17 @@ void Tfpelmmain::buildMenu() {
     connect(description, &QAction::triggered, this, [this] { ShowDescriptionPage(this); });
 }
 
-void Tfpelmmain::OpenSettings() {
-    SettingsDialog dialog(this);
-    dialog.exec();
+SettingsDialog* Tfpelmmain::OpenSettings(const QString& intro) {
+    auto* dialog = new SettingsDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetIntro(intro);
+    dialog->open();
+    return dialog;
 }
 
-QString Tfpelmmain::BringToFrontServerName() {
-    return QStringLiteral("kavo-front-") + qEnvironmentVariable("USER", QStringLiteral("user"));
-}
-
-void Tfpelmmain::listenForBringToFront() {
-    bringServer_ = new QLocalServer(this);
-    bringServer_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!bringServer_->listen(BringToFrontServerName())) {
-        // A copy that ended without cleaning up leaves its socket file behind.
-        QLocalServer::removeServer(BringToFrontServerName());
-        bringServer_->listen(BringToFrontServerName());
-    }
-    connect(bringServer_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* peer = bringServer_->nextPendingConnection()) {
-            connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            BringToFront();
-            peer->write("0");
-            peer->disconnectFromServer();
-        }
-    });
+void Tfpelmmain::OfferSettings(const std::string& refusal) {
+    if (ShowMsg(refusal + "\n是否现在打开“设置”填写？", "提示", kMsgQuestion) == kAnswerOk)
+        OpenSettings(Q(kSettingsFirstStartText));
 }
 
 void Tfpelmmain::closeEvent(QCloseEvent* event) {

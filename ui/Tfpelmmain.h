@@ -10,7 +10,6 @@
 #include <memory>
 
 class QLabel;
-class QLocalServer;
 class QStatusBar;
 class QTabWidget;
 
@@ -19,6 +18,7 @@ namespace kavo {
 class HistoryPanel;
 class RecordListPanel;
 class SearchPanel;
+class SettingsDialog;
 class TDataManager;
 class TPlugin;
 class TServiceClient;
@@ -28,6 +28,7 @@ class Tfmupwin;
 class Tfmwh;
 class TrayIcon;
 class tParam;
+enum class ExportFormat;
 
 // The main window: search tab, history tab with the task cards and records, status bar and tray.
 class Tfpelmmain : public QMainWindow {
@@ -41,6 +42,8 @@ public:
     void GetCountnum(std::unique_ptr<TTaskInfo> task);
     void tabhisShow();
     Tfmtask* SelectedCard() const;
+    // The selected card; without one the user is told "请先选择一个任务！" and the result is null.
+    Tfmtask* SelectedCardOrSay() const;
     void btnstartClick();
     void btnpauseClick();
     void SpeedButton3Click();
@@ -71,14 +74,14 @@ public:
     void ExitProgram();
     // Stops every running worker and waits for them (a few seconds at most), answering their messages.
     void StopAllWorkers();
-    void OpenSettings();
+    // Opens "设置" window-modal without waiting for it; `intro` says what to fill in.
+    SettingsDialog* OpenSettings(const QString& intro = QString());
+    // A task was refused for a missing setting: says so and offers to open "设置".
+    void OfferSettings(const std::string& refusal);
 
     // The save dialog of the export; tests replace it. Returns "" when the user cancels.
     using SaveFileChooser = std::function<QString(const QString& defaultName, bool spreadsheet)>;
     void SetSaveFileChooser(SaveFileChooser chooser) { chooseSaveFile_ = std::move(chooser); }
-
-    // The per-user name of the local socket through which other programs bring this window up.
-    static QString BringToFrontServerName();
 
     TTaskList& Tasks() { return *TaskList_; }
     TDataManager& Data() { return *objdata; }
@@ -111,8 +114,7 @@ private:
     void LoadSettings();
     void buildMenu();
     void wireCard(Tfmtask* card);
-    void listenForBringToFront();
-    QString chooseExportFile(const QString& defaultName, bool spreadsheet);
+    QString chooseExportFile(const QString& defaultName, ExportFormat format);
 
     std::unique_ptr<TDataManager> objdata;
     std::unique_ptr<TTaskList> TaskList_;
@@ -120,7 +122,6 @@ private:
     std::unique_ptr<TPlugin> NotifyPlugin;
     std::unique_ptr<Tfmwh> fmwh;
     MessageReceiver* receiver_;
-    QLocalServer* bringServer_ = nullptr;
     SaveFileChooser chooseSaveFile_;
 };
 

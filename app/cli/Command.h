@@ -14,6 +14,7 @@ struct UsageError {
 };
 
 // The arguments after the command name: positionals in order, "--name value" options and "--flag"s.
+// After "--" every word is a positional.
 class Args {
 public:
     Args(std::vector<std::string> words, std::vector<std::string> flagNames);
@@ -26,7 +27,8 @@ public:
     // An option or positional that must be a whole number (a usage error otherwise).
     int integer(const std::string& text, const std::string& what) const;
     int optionInt(const std::string& name, int fallback) const;
-    // Raises a usage error for an option the command does not know.
+    // Raises a usage error for an option the command does not know, then for a known option whose
+    // value is missing.
     void allowOnly(const std::vector<std::string>& names) const;
     // Raises a usage error when more positionals were given than the command takes.
     void maxPositional(size_t count) const;
@@ -34,11 +36,15 @@ public:
 private:
     std::vector<std::string> positional_;
     std::map<std::string, std::string> options_;
+    std::string withoutValue_; // the last option, which should have taken a value but met the end
 };
 
 struct Context {
     std::ostream& out;
     std::ostream& err;
+    // Whether a person watches standard output or standard error: only then headings and progress lines.
+    bool outIsTerminal = false;
+    bool errIsTerminal = false;
 };
 
 struct Command {

@@ -5,6 +5,7 @@
 #include "processing/Dedup.h"
 #include "processing/Export.h"
 #include "processing/FormatData.h"
+#include "processing/UntObject.h"
 
 #include <QEventLoop>
 
@@ -15,7 +16,7 @@ namespace {
 
 std::string fieldsOption(const Args& args) {
     if (!args.has("fields"))
-        return AllFieldsSelection();
+        return DefaultFieldsSelection();
     std::vector<int> codes;
     std::stringstream list(args.get("fields"));
     std::string code;
@@ -38,7 +39,7 @@ int exportRecords(const Args& args, Context& context) {
     request.taskId = id;
     request.fileName = args.require(1, "FILE");
     if (!ExportFormatForFile(request.fileName, request.format))
-        throw UsageError{"FILE must end in .xls, .xlsx or .txt"};
+        throw UsageError{"FILE must end in .xls, .xlsx, .txt or .csv"};
     if (args.has("all") && args.has("new"))
         throw UsageError{"--all and --new exclude each other"};
     request.mode = args.has("all") ? 1 : 0;
@@ -58,10 +59,16 @@ int exportRecords(const Args& args, Context& context) {
     case ExportResult::NothingToExport:
         context.out << outcome.message << "\n";
         return 0;
-    default:
-        context.err << "kavo-cli: " << outcome.message << "\n";
+    case ExportResult::TooManyRows:
+        context.err << "kavo-cli: the records are more than an .xls file holds (" << kXlsMaxDataRows
+                    << "); nothing was written: use .xlsx or .csv\n";
         return 1;
+    case ExportResult::Failed:
+        break;
     }
+    context.err << "kavo-cli: export to " << outcome.fileName << " failed"
+                << (outcome.reason.empty() ? "" : ": " + outcome.reason) << "\n";
+    return 1;
 }
 
 int dedupRecords(const Args& args, Context& context) {
@@ -76,7 +83,7 @@ int dedupRecords(const Args& args, Context& context) {
     const DedupOutcome outcome =
         DedupTaskRecords(*store.data, id, by == "tel" ? DedupKey::Tel : DedupKey::Comname);
     if (!outcome.succeeded) {
-        context.err << "kavo-cli: " << outcome.message << "\n";
+        context.err << "kavo-cli: de-duplication failed: " << outcome.error << "\n";
         return 1;
     }
     context.out << "removed " << outcome.removed << " records\n";
@@ -90,29 +97,39 @@ int formatRecords(const Args& args, Context& context) {
     Store store = OpenStore();
     LoadOneTask(store, id);
 
+    // On a terminal one line counts up in place; a log or a pipe gets no progress at all.
+    const bool live = context.errIsTerminal;
     QEventLoop loop;
     MsgParam shown = -1;
     MessageReceiver progress([&](int msg, MsgParam wParam, MsgParam lParam) -> MsgParam {
-        if (msg != MSG_PROCESS)
+        if (msg != MSG_PROCESS || !live)
             return 0;
-        if (wParam == 2 && lParam != shown)
-            context.err << "formatting: " << lParam << "%\n";
-        shown = wParam == 2 ? lParam : -1;
+        if (wParam == 2 && lParam != shown) {
+            context.err << "\rformatting: " << lParam << "%" << std::flush;
+            shown = lParam;
+        } else if (wParam == 3 && shown >= 0) {
+            context.err << "\r\033[K" << std::flush;
+            shown = -1;
+        }
         return 0;
     });
     FormatOutcome outcome;
-    int records = 0;
+    FormatRunResult result;
     TFormatData::Create(&progress, id, args.has("strip-zero"), *store.data, [&](TFormatData& sender) {
         outcome = FormatFinished(sender);
-        records = sender.Result().records;
+        result = sender.Result();
         loop.quit();
     });
     loop.exec();
+    // The closing message is posted; it may still be on its way.
+    if (live && shown >= 0)
+        context.err << "\r\033[K" << std::flush;
     if (!outcome.succeeded) {
-        context.err << "kavo-cli: " << outcome.message << "\n";
+        context.err << "kavo-cli: formatting stopped after " << result.changed
+                    << " changed records (they are saved): " << result.error << "\n";
         return 1;
     }
-    context.out << "changed " << outcome.changed << " of " << records << " records\n";
+    context.out << "changed " << outcome.changed << " of " << result.records << " records\n";
     return 0;
 }
 
@@ -120,9 +137,9 @@ const CommandRegistration registrations[] = {
     CommandRegistration(
         {"export",
          "export ID FILE [--fields LIST] [--all|--new]",
-         "Writes the task's records to FILE (.xls, .xlsx or .txt, replacing it): LIST is field "
-         "codes such as 1,2,4 (default all eleven), --new (default) only records since the last "
-         "export.",
+         "Writes the task's records to FILE, replacing it: .xls, .xlsx, .txt (GB18030) or .csv "
+         "(UTF-8). LIST is field codes such as 1,2,4 (default 1 to 11, see below); --new (default) "
+         "only the records since the last export, --all every record.",
          {"all", "new"},
          exportRecords}),
     CommandRegistration({"dedup",
@@ -136,7 +153,7 @@ const CommandRegistration registrations[] = {
          "format ID [--strip-zero]",
          "Reduces the task's telephone, mobile and fax numbers to digits without the country "
          "code 86 (--strip-zero: and one leading 0 of the mobile number); progress on standard "
-         "error.",
+         "error when it is a terminal.",
          {"strip-zero"},
          formatRecords}),
 };

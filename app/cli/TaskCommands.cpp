@@ -1,5 +1,6 @@
 // kavo-cli commands over the task store: add, tasks, records, delete.
 #include "Command.h"
+#include "JsonLine.h"
 #include "Store.h"
 
 #include "common/Error.h"
@@ -69,11 +70,37 @@ int addTask(const Args& args, Context& context) {
     }
 }
 
+std::string taskJson(const TTaskInfo& task) {
+    const TGetParam& p = task.GetParam;
+    return JsonLine()
+        .add("ID", task.ID)
+        .add("taskname", task.taskname)
+        .add("adddate", task.adddate)
+        .add("lasttime", task.lasttime)
+        .add("lastpage", task.lastpage)
+        .add("taskcount", task.taskcount)
+        .add("getcount", task.getcount)
+        .add("tasktype", task.tasktype)
+        .add("province", p.province)
+        .add("city", p.city)
+        .add("biztype", p.biztype)
+        .add("employeescount", p.employeescount)
+        .add("annualRevenue", p.annualRevenue)
+        .str();
+}
+
 int listTasks(const Args& args, Context& context) {
-    args.allowOnly({});
+    args.allowOnly({"json"});
     args.maxPositional(0);
+    const bool json = args.has("json");
     Store store = OpenStore();
+    if (!json && context.outIsTerminal)
+        context.out << "ID\tname\tcollected/target\tpage\tprovince\tcity\tmode\tstaff\tturnover\n";
     for (const auto& task : store.tasks->LoadTask(0)) {
+        if (json) {
+            context.out << taskJson(*task);
+            continue;
+        }
         const auto& p = task->GetParam;
         context.out << task->ID << "\t" << cell(task->taskname) << "\t" << task->getcount << "/"
                     << task->taskcount << "\t" << task->lastpage << "\t" << cell(p.province) << "\t"
@@ -83,25 +110,91 @@ int listTasks(const Args& args, Context& context) {
     return 0;
 }
 
+// The record's text fields in table order, by column name.
+struct RecordField {
+    const char* column;
+    std::string TTaskDeail::*member;
+};
+constexpr RecordField kRecordFields[] = {
+    {"comname", &TTaskDeail::comname},
+    {"rid", &TTaskDeail::rid},
+    {"lxr", &TTaskDeail::lxr},
+    {"job", &TTaskDeail::job},
+    {"tel", &TTaskDeail::tel},
+    {"tel2", &TTaskDeail::tel2},
+    {"tel3", &TTaskDeail::tel3},
+    {"addr", &TTaskDeail::addr},
+    {"yp", &TTaskDeail::yp},
+    {"email", &TTaskDeail::email},
+    {"homepage", &TTaskDeail::homepage},
+    {"qytype", &TTaskDeail::qytype},
+    {"zycp", &TTaskDeail::zycp},
+    {"zyhy", &TTaskDeail::zyhy},
+    {"zczb", &TTaskDeail::zczy},
+    {"ygnum", &TTaskDeail::ygnum},
+    {"createtime", &TTaskDeail::createtime},
+    {"frdb", &TTaskDeail::frdb},
+};
+
+// Page `page` of the task's records with every stored field (the record list's page leaves some empty).
+std::vector<TTaskDeail> readRecordPage(TDataManager& data, int taskId, int page, int& total) {
+    auto lock = data.Lock();
+    data.ReSet();
+    data.SetCondition("pid=" + std::to_string(taskId));
+    auto table = data.GetTable("*", "tbl_List", "ID", "ID", false, TTaskList::kPageRows, page, total);
+    std::vector<TTaskDeail> records(table->Count());
+    if (records.empty())
+        return records;
+    const int id = table->GetFieldIndex("ID"), pid = table->GetFieldIndex("PID"),
+              curpage = table->GetFieldIndex("curpage");
+    std::vector<int> columns;
+    for (const auto& field : kRecordFields)
+        columns.push_back(table->GetFieldIndex(field.column));
+    for (size_t i = 0; i < records.size(); ++i) {
+        const auto& row = table->Rows()[i];
+        TTaskDeail& record = records[i];
+        record.ID = StrToIntDef(row[id]);
+        record.PID = StrToIntDef(row[pid]);
+        record.curpage = StrToIntDef(row[curpage]);
+        for (size_t f = 0; f < std::size(kRecordFields); ++f)
+            record.*kRecordFields[f].member = row[columns[f]];
+    }
+    return records;
+}
+
 int listRecords(const Args& args, Context& context) {
-    args.allowOnly({"page"});
+    args.allowOnly({"page", "json"});
     args.maxPositional(1);
     const int id = args.integer(args.require(0, "task ID"), "task ID");
     const int page = args.optionInt("page", 1);
     if (page < 1)
         throw UsageError{"--page must be 1 or more"};
+    const bool json = args.has("json");
     Store store = OpenStore();
     LoadOneTask(store, id);
     int total = 0;
-    auto records = store.tasks->GetDeail(id, page, total);
+    const auto records = readRecordPage(*store.data, id, page, total);
+    if (json) {
+        for (const auto& r : records) {
+            JsonLine line;
+            line.add("ID", r.ID).add("PID", r.PID);
+            for (const auto& field : kRecordFields)
+                line.add(field.column, r.*field.member);
+            context.out << line.add("curpage", r.curpage).str();
+        }
+        return 0;
+    }
     const int pages = (total + TTaskList::kPageRows - 1) / TTaskList::kPageRows;
     context.out << "records: " << total << "\tpages: " << pages << "\tpage: " << page << "\n";
+    if (context.outIsTerminal)
+        context.out << "ID\tcompany\tcontact\ttitle\ttelephone\tmobile\tfax\taddress\tpostcode\te-mail\t"
+                       "homepage\ttype\tproducts\ttrade\tcapital\tstaff\tfounded\tlegal representative\n";
     for (const auto& r : records) {
-        context.out << r->ID;
-        for (const std::string* value :
-             {&r->comname, &r->lxr, &r->job, &r->tel, &r->tel2, &r->tel3, &r->addr, &r->yp, &r->email,
-              &r->homepage, &r->qytype, &r->zycp, &r->zyhy, &r->zczy, &r->ygnum})
-            context.out << "\t" << cell(*value);
+        context.out << r.ID;
+        // The line of a record shows what the record list shows and more, but not the company identifier.
+        for (const auto& field : kRecordFields)
+            if (field.member != &TTaskDeail::rid)
+                context.out << "\t" << cell(r.*field.member);
         context.out << "\n";
     }
     return 0;
@@ -128,16 +221,20 @@ const CommandRegistration registrations[] = {
          addTask}),
     CommandRegistration(
         {"tasks",
-         "tasks",
+         "tasks [--json]",
          "Lists every task, newest first: ID, name, collected/target, page reached, province, "
-         "city, business mode, staff size, turnover.",
-         {},
+         "city, business mode, staff size, turnover (a heading line on a terminal); --json: one JSON "
+         "object per line with every stored field.",
+         {"json"},
          listTasks}),
-    CommandRegistration({"records",
-                         "records ID [--page N]",
-                         "Prints page N (default 1) of the task's records, 28 a page, oldest first.",
-                         {},
-                         listRecords}),
+    CommandRegistration(
+        {"records",
+         "records ID [--page N] [--json]",
+         "Prints page N (default 1) of the task's records, 28 a page, oldest first: a line with "
+         "the record count and pages, then one line per record with every field (a heading "
+         "line on a terminal); --json: one JSON object per record, nothing else.",
+         {"json"},
+         listRecords}),
     CommandRegistration({"delete", "delete ID", "Deletes the task and all its records.", {}, deleteTask}),
 };
 

@@ -1,6 +1,8 @@
 #include "common/Global.h"
 #include "common/UserInterface.h"
 #include "ui/AppFont.h"
+#include "ui/QtTranslations.h"
+#include "ui/SingleInstance.h"
 #include "ui/Tfpelmmain.h"
 
 #include <QApplication>
@@ -12,8 +14,14 @@ int main(int argc, char* argv[]) {
     // Closing the window only hides it; the program lives on in the notification area.
     QApplication::setQuitOnLastWindowClosed(false);
     kavo::ApplyChineseFont(app);
+    kavo::InstallQtTranslations(app);
+    kavo::SingleInstance instance;
+    if (!instance.Claim())
+        return 0;
     try {
         kavo::Tfpelmmain window;
+        QObject::connect(&instance, &kavo::SingleInstance::frontRequested, &window,
+                         &kavo::Tfpelmmain::BringToFront);
         window.show();
         return QApplication::exec();
     } catch (const std::exception& error) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,6 +30,34 @@ void pumpUntil(const std::atomic<bool>& done) {
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
+
+// The event dispatcher of a thread that handles no events: it only tells when one is posted.
+class PostWatch : public QAbstractEventDispatcher {
+public:
+    void waitForPost() {
+        std::unique_lock lock(mutex_);
+        woken_.wait(lock, [this] { return posted_; });
+    }
+    void wakeUp() override {
+        std::lock_guard lock(mutex_);
+        posted_ = true;
+        woken_.notify_all();
+    }
+    bool processEvents(QEventLoop::ProcessEventsFlags) override { return false; }
+    void registerSocketNotifier(QSocketNotifier*) override {}
+    void unregisterSocketNotifier(QSocketNotifier*) override {}
+    void registerTimer(int, qint64, Qt::TimerType, QObject*) override {}
+    bool unregisterTimer(int) override { return false; }
+    bool unregisterTimers(QObject*) override { return false; }
+    QList<TimerInfo> registeredTimers(QObject*) const override { return {}; }
+    int remainingTime(int) override { return -1; }
+    void interrupt() override {}
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool posted_ = false;
+};
 
 } // namespace
 
@@ -51,25 +83,23 @@ TEST(Messages, SentFromAnotherThreadIsAnsweredOnTheReceiversThread) {
 
 TEST(Messages, SenderIsReleasedWhenTheReceiverGoesAway) {
     app();
+    // The receiver belongs to a thread that has not started, so the message stays queued until the
+    // receiver is destroyed.
+    std::unique_ptr<QThread> quiet(QThread::create([] {}));
+    auto* watch = new PostWatch;
+    quiet->setEventDispatcher(watch);
     auto receiver = std::make_unique<MessageReceiver>([](int, MsgParam, MsgParam) -> MsgParam { return 7; });
+    receiver->moveToThread(quiet.get());
     MessageReceiver* target = receiver.get();
-    std::atomic<bool> sending{false};
-    std::atomic<bool> done{false};
     MsgParam answer = -1;
-    std::thread worker([&] {
-        sending = true;
-        answer = SendMessage(target, MSG_CHECK_KNOWN, 0, 0);
-        done = true;
-    });
-    // Let the message be queued, then destroy the receiver before the loop ever runs.
-    while (!sending)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::thread worker([&] { answer = SendMessage(target, MSG_CHECK_KNOWN, 0, 0); });
+    watch->waitForPost();
     receiver.reset();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     worker.join();
     EXPECT_EQ(answer, 0);
+    // Started only now, and at once done: it takes its dispatcher with it.
+    quiet->start();
+    quiet->wait();
 }
 
 TEST(Messages, PostedMessagesArriveInOrder) {

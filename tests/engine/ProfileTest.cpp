@@ -155,6 +155,24 @@ TEST(MembernameLayout, LabelsMatchOnTheirLastCharacters) {
     EXPECT_EQ(entry.email, "");
 }
 
+TEST(MembernameLayout, ContactNameWithoutAnchorHasNoTags) {
+    const struct {
+        const char* page;
+        const char* lxr;
+        const char* job;
+    } cases[] = {
+        {"<span class=\"membername\">王先生</span>&nbsp;（采购主管）<br>", "王先生", "采购主管"},
+        {"<span class=\"membername\"> 赵女士 </span>&nbsp;</div></div>", "赵女士", ""},
+        {"<a class=\"membername\" href=\"#\"> 周女士 </a>&nbsp;（总经理）", "周女士", "总经理"},
+    };
+    for (const auto& c : cases) {
+        TTaskDeail entry;
+        ReadMembernameLayout(c.page, entry);
+        EXPECT_EQ(entry.lxr, c.lxr) << c.page;
+        EXPECT_EQ(entry.job, c.job) << c.page;
+    }
+}
+
 TEST(MobileFields, ValuesOutsideASpanStayEmpty) {
     TTaskDeail entry;
     ReadMobileFields("<li>类型 :</label><b>个体</b></li><li>代表 :</label><span> 吴某 </span></li>", entry);

@@ -30,10 +30,14 @@ protected:
 TEST(ExportFieldsTest, SelectionTextListsChosenCodesInOrder) {
     EXPECT_EQ(MakeFieldSelection({4, 1, 2}), ",1,2,4,");
     EXPECT_EQ(MakeFieldSelection({}), "");
-    EXPECT_EQ(AllFieldsSelection(), ",1,2,3,4,5,6,7,8,9,10,11,");
+    EXPECT_EQ(DefaultFieldsSelection(), ",1,2,3,4,5,6,7,8,9,10,11,");
+    EXPECT_EQ(AllFieldsSelection(), ",1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,");
+    EXPECT_EQ(MakeFieldSelection({18, 17, 0}), ",17,");
     EXPECT_TRUE(IsFieldChosen(",1,11,", 11));
     EXPECT_FALSE(IsFieldChosen(",11,", 1));
     EXPECT_THAT(BuildExportHeadings(",1,4,11,"), ElementsAre("公司名称", "电话", "注册资本"));
+    EXPECT_THAT(BuildExportHeadings(",12,13,14,15,16,17,"),
+                ElementsAre("邮箱", "邮编", "网址", "员工人数", "成立日期", "法人代表"));
     EXPECT_TRUE(BuildExportHeadings("").empty());
 }
 
@@ -45,7 +49,8 @@ TEST(ExportFieldsTest, FormatFollowsTheFileEnding) {
     };
     for (const Case& c : {Case{"a.xls", true, ExportFormat::Xls}, Case{"a.XLS", true, ExportFormat::Xls},
                           Case{"a.xlsx", true, ExportFormat::Xlsx}, Case{"a.Txt", true, ExportFormat::Text},
-                          Case{"a.csv", false, ExportFormat::Xls}, Case{"xls", false, ExportFormat::Xls}}) {
+                          Case{"a.csv", true, ExportFormat::Csv}, Case{"a.CSV", true, ExportFormat::Csv},
+                          Case{"a.ods", false, ExportFormat::Xls}, Case{"xls", false, ExportFormat::Xls}}) {
         ExportFormat format = ExportFormat::Xls;
         EXPECT_EQ(ExportFormatForFile(c.name, format), c.known) << c.name;
         if (c.known) {
@@ -70,6 +75,25 @@ TEST_F(ExportTest, TextFileHoldsChosenFieldsNewestFirstAndQuotesOnlyWhereNeeded)
                                "\"丙\"\"引\"\"号\",\"1\r\n2\"\r\n"
                                "\"乙,有限\", \r\n"
                                "甲公司,0755-1\r\n"));
+}
+
+TEST_F(ExportTest, CsvIsUtf8WithAByteOrderMarkAndEmptyFieldsStayEmpty) {
+    const int id = addTask("csv");
+    addRecord({.PID = id, .comname = "甲公司", .tel = "0755-1", .email = "a@b.cn"});
+    addRecord({.PID = id, .comname = "乙,有限", .tel = "", .frdb = "王\"五\""});
+    addRecord({.PID = id, .comname = "丙🙂", .tel = "1\r\n2"});
+    auto outcome = exportTask(id, "out.csv", 1, ",1,4,12,17,");
+    ASSERT_TRUE(outcome.Written()) << outcome.message;
+    EXPECT_EQ(outcome.rows, 3);
+    EXPECT_EQ(ReadFileBytes(dir.file("out.csv")), "\xEF\xBB\xBF公司名称,电话,邮箱,法人代表\r\n"
+                                                  "丙🙂,\"1\r\n2\",,\r\n"
+                                                  "\"乙,有限\",,,\"王\"\"五\"\"\"\r\n"
+                                                  "甲公司,0755-1,a@b.cn,\r\n");
+
+    // One column of empty values: each record still has a line of its own.
+    outcome = exportTask(id, "email.csv", 1, ",13,");
+    ASSERT_TRUE(outcome.Written()) << outcome.message;
+    EXPECT_EQ(ReadFileBytes(dir.file("email.csv")), "\xEF\xBB\xBF邮编\r\n\"\"\r\n\"\"\r\n\"\"\r\n");
 }
 
 TEST_F(ExportTest, MarkFollowsTheNewestWrittenRecordInBothModes) {
@@ -129,11 +153,12 @@ TEST_F(ExportTest, NothingIsWrittenWithoutRecordsOrFields) {
 TEST_F(ExportTest, FileThatCannotBeWrittenIsReportedAndLeavesTheMark) {
     const int id = addTask("失败");
     addRecord({.PID = id});
-    for (const char* name : {"missing/out.txt", "missing/out.xls", "missing/out.xlsx"}) {
+    for (const char* name : {"missing/out.txt", "missing/out.xls", "missing/out.xlsx", "missing/out.csv"}) {
         const auto outcome = exportTask(id, name, 0);
         EXPECT_EQ(outcome.result, ExportResult::Failed) << name;
         EXPECT_NE(outcome.message.find("数据导出失败"), std::string::npos) << outcome.message;
         EXPECT_NE(outcome.message.find(dir.file(name)), std::string::npos) << outcome.message;
+        EXPECT_FALSE(outcome.reason.empty()) << name;
         EXPECT_EQ(exportMark(id), 0) << name;
     }
 }

@@ -182,8 +182,10 @@ TEST_F(HostileInput, RecordsAreStoredAndExportedWithinEachFormatsLimits) {
     const std::string text = FromGb18030(ReadFileBytes(exported("hostile.txt", ExportFormat::Text)));
     const Table xls = ReadXlsCells(exported("hostile.xls", ExportFormat::Xls));
     const Table xlsx = ReadXlsxCells(exported("hostile.xlsx", ExportFormat::Xlsx));
+    const Table csv = ReadCsvCells(exported("hostile.csv", ExportFormat::Csv), "utf-8-sig");
     ASSERT_EQ(xls.size(), hostileTexts().size() + 1);
     ASSERT_EQ(xlsx.size(), hostileTexts().size() + 1);
+    ASSERT_EQ(csv.size(), hostileTexts().size() + 1);
     // Newest first: line 1 holds the last record.
     for (size_t i = 0; i < hostileTexts().size(); ++i) {
         const HostileText& hostile = hostileTexts()[i];
@@ -195,6 +197,7 @@ TEST_F(HostileInput, RecordsAreStoredAndExportedWithinEachFormatsLimits) {
         ASSERT_EQ(xlsx[line].size(), 3u);
         for (const auto& cell : xlsx[line])
             EXPECT_EQ(excelText(cell), hostile.value);
+        EXPECT_EQ(csv[line], std::vector<std::string>(3, hostile.value));
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace kavo::test {
@@ -120,6 +122,56 @@ Table ReadXlsxCells(const std::string& path) {
                      "print(json.dumps([[\"\" if v is None else str(v) for v in row]"
                      " for row in sheet.iter_rows(values_only=True)]))\n",
                      path);
+}
+
+Table ReadCsvCells(const std::string& path, const std::string& encoding) {
+    return readCells("import sys, csv, json\n"
+                     "with open(sys.argv[1], encoding=\"" +
+                         encoding +
+                         "\", newline=\"\") as f:\n"
+                         "    print(json.dumps(list(csv.reader(f))))\n",
+                     path);
+}
+
+bool LibreOfficeAvailable() {
+    return std::filesystem::exists("/usr/bin/soffice");
+}
+
+Table ReadCsvWithLibreOffice(const std::string& path) {
+    std::string scratch = (std::filesystem::temp_directory_path() / "kavo-office-XXXXXX").string();
+    if (!mkdtemp(scratch.data())) {
+        ADD_FAILURE() << "cannot create a scratch folder";
+        return {};
+    }
+    // Separator 44 (comma), text delimiter 34 (double quote), character set 76 (UTF-8), from line 1,
+    // every column as text, so the cells come back as the file holds them.
+    std::string options = "44,34,76,1,";
+    for (int column = 1; column <= 32; ++column)
+        options += (column > 1 ? "/" : "") + std::to_string(column) + "/2";
+    // A profile of its own, so that a LibreOffice the user has open is left alone.
+    const std::string command = "/usr/bin/soffice --headless --norestore -env:UserInstallation=file://" +
+                                scratch + "/profile \"--infilter=Text - txt - csv (StarCalc):" + options +
+                                "\" --convert-to xlsx --outdir " + scratch + " '" + path + "' 2>&1";
+    std::string output;
+    {
+        struct Closer {
+            void operator()(FILE* pipe) const { pclose(pipe); }
+        };
+        std::unique_ptr<FILE, Closer> pipe(popen(command.c_str(), "r"));
+        std::array<char, 4096> buffer;
+        size_t got;
+        while (pipe && (got = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0)
+            output.append(buffer.data(), got);
+    }
+    const std::string converted = scratch + "/" + std::filesystem::path(path).stem().string() + ".xlsx";
+    Table table;
+    if (std::filesystem::exists(converted))
+        table = ReadXlsxCells(converted);
+    else
+        ADD_FAILURE() << "LibreOffice did not convert " << path << ": " << output;
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+    return table;
 }
 
 void EnsureCoreApplication() {

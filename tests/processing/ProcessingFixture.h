@@ -38,6 +38,12 @@ protected:
 // .xlsx). A cell that holds nothing reads as "". Fails the test when the reader cannot read the file.
 Table ReadXlsCells(const std::string& path);
 Table ReadXlsxCells(const std::string& path);
+// Rows of a comma-separated file as Python's csv module reads it in the given encoding.
+Table ReadCsvCells(const std::string& path, const std::string& encoding);
+// Whether LibreOffice's soffice is installed.
+bool LibreOfficeAvailable();
+// Cells of a UTF-8 comma-separated file as LibreOffice Calc imports it (converted headless to .xlsx).
+Table ReadCsvWithLibreOffice(const std::string& path);
 // Runs a Python snippet with the given file as sys.argv[1]; returns its standard output and exit code.
 std::string RunPython(const std::string& script, const std::string& path, int& exitCode);
 

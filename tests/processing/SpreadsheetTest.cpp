@@ -104,10 +104,16 @@ protected:
                    .tel = "0755-12345678",
                    .tel2 = "13912345678",
                    .addr = "广东省深圳市|福田区",
+                   .yp = "518000",
+                   .email = "sales@tengfei.cn",
+                   .homepage = "http://tengfei.cn/?a=1,b=2",
                    .qytype = "生产型",
                    .zycp = "电阻\t电容",
                    .zyhy = "电子\n元器件",
-                   .zczy = "100万"});
+                   .zczy = "100万",
+                   .ygnum = "50人",
+                   .createtime = "2001-02-03",
+                   .frdb = "王五"});
         addRecord({.PID = id, .comname = "Émoji 😀 公司", .lxr = "李四", .addr = "𠀀地址"});
     }
 
@@ -121,12 +127,35 @@ protected:
         return ExportTaskRecords(*tasks, request);
     }
 
-    const std::vector<std::string> headings = {"公司名称", "联系人",   "职位",    "电话",
-                                               "手机",     "传真",     "地址",    "企业类型",
-                                               "主营产品", "主营行业", "注册资本"};
-    const std::vector<std::string> first = {
-        "深圳市腾飞电子有限公司", "张三",   "经理",       "0755-12345678", "13912345678", " ",
-        "广东省深圳市|福田区",    "生产型", "电阻\t电容", "电子\n元器件",  "100万"};
+    // Every field: the record list's eleven, then the other six.
+    const std::vector<std::string> headings = {
+        "公司名称", "联系人",   "职位", "电话", "手机", "传真",     "地址",     "企业类型", "主营产品",
+        "主营行业", "注册资本", "邮箱", "邮编", "网址", "员工人数", "成立日期", "法人代表"};
+    const std::vector<std::string> first = {"深圳市腾飞电子有限公司",
+                                            "张三",
+                                            "经理",
+                                            "0755-12345678",
+                                            "13912345678",
+                                            " ",
+                                            "广东省深圳市|福田区",
+                                            "生产型",
+                                            "电阻\t电容",
+                                            "电子\n元器件",
+                                            "100万",
+                                            "sales@tengfei.cn",
+                                            "518000",
+                                            "http://tengfei.cn/?a=1,b=2",
+                                            "50人",
+                                            "2001-02-03",
+                                            "王五"};
+    // The second record's empty fields, as the older formats write them.
+    static std::vector<std::string> second(const std::string& name, const std::string& addr) {
+        std::vector<std::string> cells(17, " ");
+        cells[0] = name;
+        cells[1] = "李四";
+        cells[6] = addr;
+        return cells;
+    }
     int id = 0;
 };
 
@@ -136,8 +165,7 @@ TEST_F(SpreadsheetReadBackTest, XlsReadsBackCellByCellWithGbkReplacements) {
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(cells[0], headings);
     // GBK holds neither É nor the two characters beyond the basic plane.
-    EXPECT_EQ(cells[1], (std::vector<std::string>{"?moji ? 公司", "李四", " ", " ", " ", " ", "?地址", " ",
-                                                  " ", " ", " "}));
+    EXPECT_EQ(cells[1], second("?moji ? 公司", "?地址"));
     EXPECT_EQ(cells[2], first);
     EXPECT_THAT(column(id, "addr"), ElementsAre("广东省深圳市|福田区", "𠀀地址"));
 }
@@ -147,21 +175,42 @@ TEST_F(SpreadsheetReadBackTest, XlsxReadsBackCellByCellWithEveryCharacter) {
     const Table cells = ReadXlsxCells(dir.file("out.xlsx"));
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(cells[0], headings);
-    EXPECT_EQ(cells[1], (std::vector<std::string>{"Émoji 😀 公司", "李四", " ", " ", " ", " ", "𠀀地址", " ",
-                                                  " ", " ", " "}));
+    EXPECT_EQ(cells[1], second("Émoji 😀 公司", "𠀀地址"));
     EXPECT_EQ(cells[2], first);
 }
 
 TEST_F(SpreadsheetReadBackTest, TextKeepsEveryCharacterToo) {
     ASSERT_TRUE(exportAs("out.txt").Written());
-    int exitCode = 0;
-    const std::string rows = RunPython("import sys, csv, json\n"
-                                       "with open(sys.argv[1], encoding=\"gb18030\", newline=\"\") as f:\n"
-                                       "    print(json.dumps(list(csv.reader(f)), ensure_ascii=False))\n",
-                                       dir.file("out.txt"), exitCode);
-    ASSERT_EQ(exitCode, 0) << rows;
-    EXPECT_NE(rows.find("\"Émoji 😀 公司\""), std::string::npos) << rows;
-    EXPECT_NE(rows.find("\"电子\\n元器件\", \"100万\"]"), std::string::npos) << rows;
+    const Table cells = ReadCsvCells(dir.file("out.txt"), "gb18030");
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0], headings);
+    EXPECT_EQ(cells[1], second("Émoji 😀 公司", "𠀀地址"));
+    EXPECT_EQ(cells[2], first);
+}
+
+TEST_F(SpreadsheetReadBackTest, CsvReadsBackInPythonAndLibreOffice) {
+    ASSERT_TRUE(exportAs("out.csv").Written());
+    std::vector<std::string> empties(17, "");
+    empties[0] = "Émoji 😀 公司";
+    empties[1] = "李四";
+    empties[6] = "𠀀地址";
+    std::vector<std::string> full = first;
+    full[5] = "";
+
+    // utf-8-sig drops the byte-order mark; a mark read as text would spoil the first heading.
+    const Table cells = ReadCsvCells(dir.file("out.csv"), "utf-8-sig");
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0], headings);
+    EXPECT_EQ(cells[1], empties);
+    EXPECT_EQ(cells[2], full);
+
+    if (!LibreOfficeAvailable())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    const Table office = ReadCsvWithLibreOffice(dir.file("out.csv"));
+    ASSERT_EQ(office.size(), 3u);
+    EXPECT_EQ(office[0], headings);
+    EXPECT_EQ(office[1], empties);
+    EXPECT_EQ(office[2], full);
 }
 
 } // namespace

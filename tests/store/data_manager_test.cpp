@@ -93,6 +93,32 @@ TEST_F(DataManagerTest, StoresQuotesAndValuesIntact) {
     EXPECT_EQ(data.GetMaxID("tbl_task", "ID"), static_cast<int>(std::size(hostile)));
 }
 
+TEST_F(DataManagerTest, EveryValueReadsBackAsText) {
+    // Another tool may have written text as a blob and counts as reals.
+    const struct {
+        const char* expression;
+        const char* text;
+    } cases[] = {
+        {"X'CDF5CFC8C9FA'", "王先生"}, // GBK bytes stored as a blob
+        {"X''", ""},
+        {"57.0", "57"},
+        {"1480000000.0", "1480000000"},
+        {"2.5", "2.5"},
+        {"-0.125", "-0.125"},
+        {"0.1", "0.1"},
+        {"0.1 + 0.2", "0.30000000000000004"},
+        {"1e20", "1e+20"},
+        {"12345678901234567.0", "12345678901234568"},
+    };
+    for (const auto& c : cases) {
+        data.ReSet();
+        data.SqlCmd = std::string("select ") + c.expression;
+        auto table = data.GetTable();
+        ASSERT_EQ(table->Count(), 1) << c.expression;
+        EXPECT_EQ(table->GetFields(0), c.text) << c.expression;
+    }
+}
+
 TEST_F(DataManagerTest, ExecSqlSucceedsOnlyWhenTheStatementRanToTheEnd) {
     EXPECT_TRUE(data.ExecSql("select ID from tbl_task"));
     data.ReSet();

@@ -2,6 +2,7 @@
 
 #include "common/UserInterface.h"
 #include "extras/TPlugin.h"
+#include "extras/frmdes.h"
 #include "ui/ClickLabel.h"
 #include "ui/OptionDialogs.h"
 #include "ui/ProgressWindows.h"
@@ -16,8 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <atomic>
@@ -132,6 +135,58 @@ TEST(Dialogs, MessageFromAnotherThreadOpensOnTheMainThreadAndWaits) {
     EXPECT_EQ(answer, kAnswerCancel);
 }
 
+TEST(Dialogs, MessageBoxesHaveNoOwnerStayOnTopAndOnlyQuestionsAnswer) {
+    WindowHarness h;
+    h.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.window.get()));
+    for (int kind : {kMsgInfo, kMsgWarning, kMsgError, kMsgQuestion}) {
+        QWidget* owner = h.window.get();
+        bool onTop = false;
+        OnNextDialog([&](QWidget* open) {
+            auto* box = qobject_cast<QMessageBox*>(open);
+            ASSERT_NE(box, nullptr);
+            owner = box->parentWidget();
+            onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            box->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_EQ(ShowMsg("确定要退出吗？", "提示", kind), kind == kMsgQuestion ? kAnswerOk : 0) << kind;
+        EXPECT_EQ(owner, nullptr) << kind;
+        EXPECT_TRUE(onTop) << kind;
+    }
+    // The test hook answers as a box would.
+    SetNextMsgAnswer(kAnswerOk);
+    EXPECT_EQ(ShowMsg("已完成", "提示", kMsgInfo), 0);
+}
+
+TEST(Dialogs, DescriptionScrollsOnlyWhenItsLinesDoNotFit) {
+    const auto lines = [](int count, const char* end) {
+        std::string text;
+        for (int i = 1; i <= count; ++i)
+            text += "第" + std::to_string(i) + "行" + (i < count ? "\r\n" : end);
+        return text;
+    };
+    const struct {
+        std::string reply;
+        bool scrolls;
+    } cases[] = {
+        {lines(15, ""), false},
+        {lines(15, "\r\n"), false}, // a final line break is no line of its own
+        {lines(15, "\n"), false},
+        {lines(16, ""), true},
+        {lines(16, "\n"), true},
+        {lines(3, ""), false},
+        {std::string(4 * 300, 'x') + "\n" + std::string(300, 'y'), true}, // two lines, wrapped past the end
+    };
+    for (const auto& c : cases) {
+        Tfmdes dialog(nullptr);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.ApplyReply(c.reply);
+        QCoreApplication::processEvents(); // the pending layout
+        EXPECT_EQ(dialog.Memo1->verticalScrollBar()->isVisible(), c.scrolls) << c.reply;
+    }
+}
+
 TEST(Dialogs, NoticeUsesTheLibraryAndFallsBackToAMessageBox) {
     {
         TempAppDir empty;
@@ -171,6 +226,17 @@ TEST(Dialogs, SettingsAreCheckedBeforeTheyAreWritten) {
         {setting::NetworkConnectTimeout, "30", true},
         {setting::NetworkDelay, "0", true},
         {setting::NetworkDelay, "-5", false},
+        {setting::HostsDesktop, "https://www.example.com:8443", true},
+        {setting::HostsDesktop, "http://", false},
+        {setting::HostsMobile, "m.example.com", false},
+        {setting::HostsLayout, "www.example", true},
+        {setting::HostsLayout, "detail-1.example", true},
+        {setting::HostsLayout, "", true},
+        {setting::HostsLayout, "http://www.example", false},
+        {setting::HostsLayout, "www.example/", false},
+        {setting::HostsLayout, "www example", false},
+        {setting::HostsLayout, "-www.example", false},
+        {setting::HostsLayout, "www..example", false},
         {setting::NetworkConcurrency, "16", true},
         {setting::NetworkConcurrency, "17", false},
         {setting::NetworkConcurrency, "0", false},
@@ -184,12 +250,26 @@ TEST(Dialogs, SettingsAreCheckedBeforeTheyAreWritten) {
         field->setText(before);
     }
     dialog.Field(setting::HostsDesktop)->setText(QStringLiteral("http://www.example.com"));
+    dialog.Field(setting::HostsMobile)->setText(QStringLiteral("m.example.com"));
     dialog.Field(setting::NetworkTimeout)->setText(QStringLiteral("0"));
     EXPECT_FALSE(dialog.Save());
-    EXPECT_FALSE(dialog.lblerror->text().isEmpty());
     EXPECT_EQ(ReadSetting(setting::HostsDesktop), "") << "nothing is written while a value is wrong";
+    // Each wrong field is marked and named; the right one is not.
+    EXPECT_TRUE(dialog.Field(setting::HostsMobile)->property("invalid").toBool());
+    EXPECT_TRUE(dialog.Field(setting::NetworkTimeout)->property("invalid").toBool());
+    EXPECT_FALSE(dialog.Field(setting::HostsDesktop)->property("invalid").toBool());
+    const QStringList lines = dialog.lblerror->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("手机版网址（[hosts] mobile）")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("请求超时(秒)（[network] timeout）")))
+        << lines[1].toStdString();
+
+    dialog.Field(setting::HostsMobile)->setText(QStringLiteral("http://m.example.com"));
     dialog.Field(setting::NetworkTimeout)->setText(QStringLiteral("90"));
     EXPECT_TRUE(dialog.Save());
+    EXPECT_FALSE(dialog.Field(setting::HostsMobile)->property("invalid").toBool());
+    EXPECT_TRUE(dialog.lblerror->text().isEmpty());
     EXPECT_EQ(ReadSetting(setting::HostsDesktop), "http://www.example.com");
     EXPECT_EQ(ReadSetting(setting::NetworkTimeout), "90");
 }

@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocalSocket>
 #include <QMenu>
@@ -123,21 +124,20 @@ TEST(MainWindow, ShortFaxIsHiddenInListedPagesButShownInLiveRows) {
     EXPECT_EQ(h.window->Tasks().LoadTask(id).at(0)->getcount, 2);
 }
 
-TEST(MainWindow, CommandsWithoutASelectedCardTouchNoTask) {
+TEST(MainWindow, EveryTaskCommandWithoutASelectedCardAsksForOne) {
     WindowHarness h;
     h.Submit("无选择");
-    QPushButton* pause = h.window->history->btnpause;
-    Click(pause);
-    EXPECT_EQ(pause->text(), QStringLiteral("继续"));
-    Click(pause);
-    EXPECT_EQ(pause->text(), QStringLiteral("暂停"));
-
-    SetNextMsgAnswer(kAnswerOk);
-    Click(h.window->history->btnDelte);
+    HistoryPanel& history = *h.window->history;
+    for (QPushButton* button : {history.btnstart, history.btnpause, history.SpeedButton3, history.btnexport,
+                                history.btnDelte, history.SpeedButton2, history.SpeedButton6}) {
+        ForgetLastMessage();
+        SetNextMsgAnswer(kAnswerOk);
+        Click(button);
+        EXPECT_EQ(LastMsgText(), "请先选择一个任务！") << button->text().toStdString();
+    }
+    EXPECT_EQ(history.btnpause->text(), QStringLiteral("暂停"));
     EXPECT_EQ(h.window->Tasks().LoadTask(0).size(), 1u);
-    SetNextMsgAnswer(kAnswerOk);
-    Click(h.window->history->SpeedButton2);
-    EXPECT_EQ(LastMsgText(), "请先选择一个任务！");
+    EXPECT_FALSE(h.Card(h.TaskIdByName("无选择"))->HasWorker());
 }
 
 TEST(MainWindow, DeleteAsksFirstThenRemovesTaskAndCard) {
@@ -157,6 +157,13 @@ TEST(MainWindow, DeleteAsksFirstThenRemovesTaskAndCard) {
     EXPECT_EQ(h.Card(id), nullptr);
     EXPECT_EQ(h.window->SelectedCard(), nullptr);
     EXPECT_TRUE(h.window->Tasks().LoadTask(id).empty());
+}
+
+TEST(MainWindow, OnlyTheMainWindowCarriesTheProgramNameAndVersion) {
+    WindowHarness h;
+    EXPECT_EQ(h.window->windowTitle(), h.window->MyExeAppName + QStringLiteral(" V1.0"));
+    // Window managers append a set display name to every title (" — kavo V1.0" after "提示").
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
 }
 
 TEST(MainWindow, ClosingHidesAndExitAsksFirst) {
@@ -222,7 +229,7 @@ TEST(MainWindow, AnotherProgramBringsTheHiddenWindowBack) {
     WindowHarness h;
     h.window->hide();
     QLocalSocket peer;
-    peer.connectToServer(Tfpelmmain::BringToFrontServerName());
+    peer.connectToServer(SingleInstance::DefaultServerName());
     ASSERT_TRUE(peer.waitForConnected(2000));
     ASSERT_TRUE(PumpUntil([&] { return h.window->isVisible(); }));
     ASSERT_TRUE(PumpUntil([&] { return peer.bytesAvailable() > 0 || peer.waitForReadyRead(10); }));

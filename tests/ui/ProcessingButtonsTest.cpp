@@ -12,12 +12,28 @@
 #include "ui/ClickLabel.h"
 #include "ui/ProgressWindows.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
+
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +70,18 @@ struct ProcessingButtons : ::testing::Test {
         Click(h.window->history->btnexport);
     }
 
+    // Picks every record as text with the dialog's default fields.
+    void ExportEverythingAsText() {
+        OnNextDialog([](QWidget* open) {
+            auto* dialog = qobject_cast<Tfmformat*>(open);
+            ASSERT_NE(dialog, nullptr);
+            dialog->RadioButton2->setChecked(true);
+            dialog->RadioButton3->setChecked(true);
+            Click(dialog->Button2);
+        });
+        Click(h.window->history->btnexport);
+    }
+
     WindowHarness h;
     int id = 0;
     std::string chosenFile = "out.txt";
@@ -62,12 +90,13 @@ struct ProcessingButtons : ::testing::Test {
 };
 
 TEST_F(ProcessingButtons, ExportThroughTheDialogWritesTheChosenFields) {
+    SetNextMsgAnswer(kAnswerOk);
     ExportAsTextWithNameAndPhone();
     EXPECT_EQ(offeredName, QStringLiteral("导出"));
     EXPECT_FALSE(offeredSpreadsheet);
     EXPECT_EQ(FromGb18030(ReadFileBytes(h.dir.file("out.txt"))),
               "公司名称,电话\r\n丙公司,0755-1234\r\n乙公司, \r\n甲公司,0755-1234\r\n");
-    EXPECT_EQ(LastMsgText(), "数据导出成功！");
+    EXPECT_EQ(LastMsgText(), "数据导出成功！\n已导出 3 条记录\n文件：" + h.dir.file("out.txt"));
     EXPECT_TRUE(h.window->history->btnexport->isEnabled());
 
     // Only the new records: there are none now.
@@ -75,6 +104,99 @@ TEST_F(ProcessingButtons, ExportThroughTheDialogWritesTheChosenFields) {
     chosenFile = "again.xls";
     Click(h.window->history->btnexport);
     EXPECT_EQ(LastMsgText(), "没有数据需要导出！");
+}
+
+// Stands in for the desktop's file manager: QDesktopServices hands "file:" addresses to it.
+class FolderOpener : public QObject {
+    Q_OBJECT
+public:
+    FolderOpener() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FolderOpener() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST_F(ProcessingButtons, ExportResultCountsTheRecordsAndOpensTheFolderOnRequest) {
+    FolderOpener opener;
+    QString text;
+    OnNextDialog(
+        [&](QWidget* open) {
+            auto* box = qobject_cast<QMessageBox*>(open);
+            text = box->text();
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QStringLiteral("打开所在文件夹"))
+                    button->click();
+        },
+        "QMessageBox");
+    ExportEverythingAsText();
+    EXPECT_EQ(text.toStdString(), "数据导出成功！\n已导出 3 条记录\n文件：" + h.dir.file("out.txt"));
+    ASSERT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(opener.opened[0],
+              QUrl::fromLocalFile(QDir(QString::fromStdString(h.dir.path())).absolutePath()));
+
+    // OK closes the box and opens nothing.
+    chosenFile = "again.txt";
+    SetNextMsgAnswer(kAnswerOk);
+    ExportEverythingAsText();
+    EXPECT_EQ(opener.opened.size(), 1);
+}
+
+TEST_F(ProcessingButtons, FailedExportNamesTheFileAndTheReason) {
+    chosenFile = "no-such-folder/out.txt";
+    SetNextMsgAnswer(kAnswerOk);
+    ExportEverythingAsText();
+    const std::string text = LastMsgText();
+    EXPECT_NE(text.find("数据导出失败"), std::string::npos) << text;
+    EXPECT_NE(text.find(h.dir.file(chosenFile)), std::string::npos) << text;
+    EXPECT_NE(text.find(std::strerror(ENOENT)), std::string::npos) << text;
+    EXPECT_TRUE(h.window->history->btnexport->isEnabled());
+}
+
+TEST_F(ProcessingButtons, RealSaveDialogSpeaksChineseStartsInDocumentsAndRemembersTheFolder) {
+    h.window->SetSaveFileChooser({});
+    QSettings(QStringLiteral("vantor"), QStringLiteral("kavo")).remove(QStringLiteral("dialogs/lastdir"));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QString target = QString::fromStdString(h.dir.file("保存的名录.txt"));
+
+    QString firstFolder, secondFolder;
+    QStringList texts;
+    auto inspect = [&](QFileDialog* dialog, QString& folder) {
+        folder = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+            texts << dialog->findChild<QLabel*>(QString::fromUtf8(name))->text();
+        for (QAbstractButton* button : dialog->findChild<QDialogButtonBox*>()->buttons())
+            texts << button->text();
+    };
+    OnNextDialog(
+        [&](QWidget* open) {
+            auto* dialog = qobject_cast<QFileDialog*>(open);
+            inspect(dialog, firstFolder);
+            dialog->selectFile(target);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+        },
+        "QFileDialog");
+    SetNextMsgAnswer(kAnswerOk);
+    ExportEverythingAsText();
+    EXPECT_EQ(firstFolder, QFileInfo(documents).canonicalFilePath());
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("查找范围："), QStringLiteral("文件名称(&N)："),
+                                  QStringLiteral("文件类型："), QStringLiteral("保存(&S)"),
+                                  QStringLiteral("取消")}));
+
+    OnNextDialog(
+        [&](QWidget* open) {
+            auto* dialog = qobject_cast<QFileDialog*>(open);
+            inspect(dialog, secondFolder);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        },
+        "QFileDialog");
+    ForgetLastMessage();
+    ExportEverythingAsText();
+    EXPECT_EQ(secondFolder, QFileInfo(QString::fromStdString(h.dir.path())).canonicalFilePath());
+    EXPECT_EQ(LastMsgText(), "(none)") << "a cancelled save dialog says nothing";
 }
 
 TEST_F(ProcessingButtons, DeclinedOverwriteAndCancelledDialogExportNothing) {
@@ -89,6 +211,39 @@ TEST_F(ProcessingButtons, DeclinedOverwriteAndCancelledDialogExportNothing) {
     Click(h.window->history->btnexport);
     EXPECT_EQ(LastMsgText(), "(none)");
     EXPECT_TRUE(h.window->history->btnexport->isEnabled());
+}
+
+TEST_F(ProcessingButtons, SavingOverAnExistingFileAsksOnce) {
+    WriteFileBytes(h.dir.file("out.txt"), "keep");
+    h.window->SetSaveFileChooser(nullptr);
+    // Any box the save dialog raises of its own is counted and answered "yes".
+    int ownQuestions = 0;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++ownQuestions;
+            box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click() : box->accept();
+        }
+    });
+    boxes.start(10);
+    OnNextDialog([this](QWidget* open) {
+        Click(qobject_cast<Tfmformat*>(open)->RadioButton2);
+        Click(qobject_cast<Tfmformat*>(open)->Button2);
+        OnNextDialog([this](QWidget* next) {
+            auto* files = qobject_cast<QFileDialog*>(next);
+            ASSERT_NE(files, nullptr);
+            // Typed, as a user would: the dialog's own selection may still change while it lists a folder.
+            auto* typed = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(typed, nullptr);
+            typed->setText(QString::fromStdString(h.dir.file("out.txt")));
+            static_cast<QDialog*>(files)->accept(); // as its Save button does
+        });
+    });
+    SetNextMsgAnswer(kAnswerCancel);
+    Click(h.window->history->btnexport);
+    EXPECT_EQ(ownQuestions, 0);
+    EXPECT_EQ(LastMsgText(), "文件已存在，是否覆盖?");
+    EXPECT_EQ(ReadFileBytes(h.dir.file("out.txt")), "keep");
 }
 
 TEST_F(ProcessingButtons, ExportWithAnEmptyListSaysSo) {
@@ -107,7 +262,7 @@ TEST_F(ProcessingButtons, DedupByPhoneRemovesRepeatsAndShowsPage1Again) {
     });
     SetNextMsgAnswer(kAnswerOk);
     Click(h.window->history->SpeedButton2);
-    EXPECT_EQ(LastMsgText(), "操作成功！");
+    EXPECT_EQ(LastMsgText(), "操作成功！\n已删除 1 条重复记录");
     EXPECT_EQ(h.window->records->RowCount(), 2) << "the repeated telephone is gone from the list";
 }
 
@@ -128,7 +283,8 @@ TEST_F(ProcessingButtons, FormattingRunsInTheBackgroundAndRefreshesTheList) {
     });
     SetNextMsgAnswer(kAnswerOk);
     Click(h.window->history->SpeedButton6);
-    ASSERT_TRUE(PumpUntil([] { return LastMsgText() == "名录格式化完成！"; }));
+    ASSERT_TRUE(PumpUntil([] { return LastMsgText().rfind("名录格式化完成！", 0) == 0; }));
+    EXPECT_EQ(LastMsgText(), "名录格式化完成！\n已修改 2 条记录（共 3 条）");
     PumpFor(std::chrono::milliseconds(50));
     EXPECT_FALSE(h.window->processWindow);
     QTreeWidget* view = h.window->records->lvlist;
@@ -147,3 +303,5 @@ TEST_F(ProcessingButtons, CancelledFormattingStartsNothing) {
 
 } // namespace
 } // namespace kavo::test
+
+#include "ProcessingButtonsTest.moc"

@@ -1,5 +1,6 @@
 #include "UiHarness.h"
 
+#include "common/Settings.h"
 #include "common/UserInterface.h"
 #include "ui/HistoryPanel.h"
 #include "ui/SearchPanel.h"
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <gtest/gtest.h>
 
 #include <thread>
 
@@ -36,11 +39,12 @@ void Click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
-void OnNextDialog(std::function<void(QWidget* dialog)> act) {
+void OnNextDialog(std::function<void(QWidget* dialog)> act, const char* className) {
     auto* poll = new QTimer(qApp);
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, className] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog && (!className || dialog->inherits(className))) {
             poll->stop();
             poll->deleteLater();
             act(dialog);
@@ -54,16 +58,25 @@ void ForgetLastMessage() {
     ShowMsg("(none)", "", kMsgInfo);
 }
 
-WindowHarness::WindowHarness() {
+WindowHarness::WindowHarness(bool configured) {
     QFile::copy(QStringLiteral(KAVO_BIN_DIR "/libMsgDlg.so"),
                 QString::fromStdString(dir.file("libMsgDlg.so")));
+    if (configured) {
+        WriteSetting(setting::HostsDesktop, "http://127.0.0.1:9");
+        WriteSetting(setting::HostsMobile, "http://127.0.0.1:9");
+    }
+    instance = std::make_unique<SingleInstance>();
+    EXPECT_TRUE(instance->Claim()) << "another window of this test still holds the socket";
     window = std::make_unique<Tfpelmmain>();
+    QObject::connect(instance.get(), &SingleInstance::frontRequested, window.get(),
+                     &Tfpelmmain::BringToFront);
     window->trayAvailable = true;
     window->show();
 }
 
 WindowHarness::~WindowHarness() {
     window.reset();
+    instance.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

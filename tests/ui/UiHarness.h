@@ -2,6 +2,7 @@
 
 #include "TempAppDir.h"
 #include "store/TaskList.h"
+#include "ui/SingleInstance.h"
 #include "ui/Tfpelmmain.h"
 
 #include <chrono>
@@ -19,15 +20,18 @@ void PumpFor(std::chrono::milliseconds length);
 void Click(QWidget* widget);
 
 // Runs `act` on the next modal dialog as soon as it is open (the caller then opens it with exec()).
-void OnNextDialog(std::function<void(QWidget* dialog)> act);
+// With `className`, only on a dialog that inherits that class ("QMessageBox", "QFileDialog").
+void OnNextDialog(std::function<void(QWidget* dialog)> act, const char* className = nullptr);
 
 // Makes LastMsgText() "(none)", so a test can tell that nothing was said afterwards.
 void ForgetLastMessage();
 
-// The real main window over a fresh program folder that holds the notice library.
+// The real main window over a fresh program folder that holds the notice library, claimed as the one
+// running copy the way main() does. `configured`: the marketplace addresses are set (to a closed port)
+// before the window starts, so no first-start settings dialog opens.
 class WindowHarness {
 public:
-    WindowHarness();
+    explicit WindowHarness(bool configured = true);
     ~WindowHarness();
 
     void Submit(const std::string& keyword);
@@ -39,6 +43,7 @@ public:
     void StoreRecords(int taskId, int count);
 
     TempAppDir dir;
+    std::unique_ptr<SingleInstance> instance;
     std::unique_ptr<Tfpelmmain> window;
 };
 

@@ -1,5 +1,6 @@
 // GUI tests run offscreen in a private home, so settings and desktop launchers stay in the test.
 #include "ui/AppFont.h"
+#include "ui/QtTranslations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     kavo::ApplyChineseFont(app);
+    kavo::InstallQtTranslations(app);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

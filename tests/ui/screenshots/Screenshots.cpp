@@ -7,6 +7,7 @@
 #include "ui/HistoryPanel.h"
 #include "ui/OptionDialogs.h"
 #include "ui/ProgressWindows.h"
+#include "ui/QtTranslations.h"
 #include "ui/RecordListPanel.h"
 #include "ui/SearchPanel.h"
 #include "ui/SettingsDialog.h"
@@ -17,14 +18,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -36,6 +43,16 @@ void pump(int ms) {
     }
 }
 
+template <typename Done> bool pumpUntil(Done done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        pump(20);
+    }
+    return true;
+}
+
 void save(QWidget* widget, const QString& folder, const char* name) {
     widget->show();
     pump(300);
@@ -44,22 +61,53 @@ void save(QWidget* widget, const QString& folder, const char* name) {
         std::cout << file.toStdString() << "\n";
 }
 
+// The screen where the window is, with whatever dialog stands over it.
+void saveScreenOver(QWidget* window, const QString& folder, const char* name) {
+    // Time for the window manager to frame the dialog and for both to repaint.
+    pump(1000);
+    const QRect area = window->frameGeometry();
+    const QPixmap picture = window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const QString file = folder + QStringLiteral("/") + QString::fromUtf8(name) + QStringLiteral(".png");
+    if (picture.save(file))
+        std::cout << file.toStdString() << "\n";
+}
+
+// Answers the export's dialogs: the field dialog is saved as it is, the result is photographed.
+void exportWithPicture(kavo::Tfpelmmain& window, const QString& folder) {
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* open = QApplication::activeModalWidget();
+        if (auto* format = qobject_cast<kavo::Tfmformat*>(open)) {
+            format->Button2->click();
+        } else if (auto* box = qobject_cast<QMessageBox*>(open)) {
+            answer.stop();
+            saveScreenOver(&window, folder, "export-result");
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start();
+    window.btnexportClick();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     kavo::ApplyChineseFont(app);
+    kavo::InstallQtTranslations(app);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
 
-    kavo::test::TempAppDir dir;
+    auto dir = std::make_unique<kavo::test::TempAppDir>();
     kavo::test::FixtureMarketplace market;
     market.ConfigureHosts();
     market.SetPageCount(3);
-    market.SetDelay(std::chrono::milliseconds(60));
+    market.SetDelay(std::chrono::milliseconds(20));
 
-    kavo::Tfpelmmain window;
+    auto owned = std::make_unique<kavo::Tfpelmmain>();
+    kavo::Tfpelmmain& window = *owned;
     window.trayAvailable = true;
     window.show();
     window.search->edtkey->setText(QStringLiteral("LED灯具"));
@@ -74,29 +122,53 @@ int main(int argc, char** argv) {
     kavo::Tfmtask* card = window.history->Cards().at(1);
     card->SelMySelf();
     card->StartWork();
-    pump(2500);
+    // A whole page of records, and then some.
+    pumpUntil([&] { return card->lblcount->text().toInt() >= 34; }, 30000);
     save(&window, folder, "history");
     card->StopAndWait();
+    pump(300);
 
-    kavo::Tfmformat format(&window);
-    for (int i = 0; i < 11; ++i)
-        format.SetChkBox(i + 2, window.history->records->ColumnCaption(i));
-    save(&format, folder, "dialog-export");
-    kavo::Tfmdiss dedup(&window);
-    save(&dedup, folder, "dialog-dedup");
-    kavo::Tfmfm formatting(&window);
-    save(&formatting, folder, "dialog-format");
-    kavo::SettingsDialog settings(&window);
-    save(&settings, folder, "dialog-settings");
-    kavo::Tfmwh wait;
-    wait.ShowText(QString());
-    save(&wait, folder, "window-wait");
-    kavo::Tfmprocess processing(&window);
-    processing.ProgressBar1->setValue(40);
-    save(&processing, folder, "window-processing");
-    kavo::Tfmupwin update(&window);
-    update.SetProgress(60);
-    save(&update, folder, "window-update");
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(documents);
+    window.SetSaveFileChooser([&](const QString& name, bool) {
+        return documents + QStringLiteral("/") + name + QStringLiteral(".xls");
+    });
+    exportWithPicture(window, folder);
+
+    { // the dialogs go before their owner
+        kavo::Tfmformat format(&window);
+        for (int i = 0; i < 11; ++i)
+            format.SetChkBox(i + 2, window.history->records->ColumnCaption(i));
+        save(&format, folder, "dialog-export");
+        kavo::Tfmdiss dedup(&window);
+        save(&dedup, folder, "dialog-dedup");
+        kavo::Tfmfm formatting(&window);
+        save(&formatting, folder, "dialog-format");
+        kavo::SettingsDialog settings(&window);
+        save(&settings, folder, "dialog-settings");
+        kavo::Tfmwh wait;
+        wait.ShowText(QString());
+        save(&wait, folder, "window-wait");
+        kavo::Tfmprocess processing(&window);
+        processing.ProgressBar1->setValue(40);
+        save(&processing, folder, "window-processing");
+        kavo::Tfmupwin update(&window);
+        update.SetProgress(60);
+        save(&update, folder, "window-update");
+    }
     window.bclose = true;
+    owned.reset();
+
+    // The first start of a fresh copy, before the marketplace addresses are known.
+    dir.reset();
+    dir = std::make_unique<kavo::test::TempAppDir>();
+    kavo::Tfpelmmain fresh;
+    fresh.trayAvailable = true;
+    fresh.show();
+    pumpUntil(
+        [] { return qobject_cast<kavo::SettingsDialog*>(QApplication::activeModalWidget()) != nullptr; },
+        5000);
+    saveScreenOver(&fresh, folder, "first-start-settings");
+    fresh.bclose = true;
     return 0;
 }
