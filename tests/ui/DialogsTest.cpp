@@ -237,6 +237,9 @@ TEST(Dialogs, SettingsAreCheckedBeforeTheyAreWritten) {
         {setting::HostsLayout, "www example", false},
         {setting::HostsLayout, "-www.example", false},
         {setting::HostsLayout, "www..example", false},
+        {setting::NetworkConcurrency, "16", true},
+        {setting::NetworkConcurrency, "17", false},
+        {setting::NetworkConcurrency, "0", false},
     };
     for (const Case& c : cases) {
         QLineEdit* field = dialog.Field(c.key);
