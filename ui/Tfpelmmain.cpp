@@ -9,6 +9,7 @@
 #include "extras/frmabout.h"
 #include "extras/frmdes.h"
 #include "processing/ExportThread.h"
+#include "processing/FormatData.h"
 #include "service/ServiceClient.h"
 #include "store/DataManager.h"
 #include "store/paramset.h"
@@ -109,6 +110,7 @@ Tfpelmmain::~Tfpelmmain() {
     // An export under way still writes its whole file; nobody is told any more.
     exportThread_.reset();
     closeExportWindow();
+    endFormatting();
     SetGuiWaitWindow(nullptr);
     ResetUserInterface();
 }

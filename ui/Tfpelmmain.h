@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QStatusBar;
@@ -23,6 +24,7 @@ class TDataManager;
 class TPlugin;
 class TServiceClient;
 class ExportThread;
+class TFormatData;
 class Tfmprocess;
 class Tfmprowait;
 class Tfmtask;
@@ -115,6 +117,8 @@ private:
     void setExporting(bool exporting);
     void exportFinished();
     void closeExportWindow();
+    // Stops the formatting threads still running and waits for them.
+    void endFormatting();
 
     QTabWidget* PageControl1;
     SearchPanel* search;
@@ -134,6 +138,7 @@ private:
     std::unique_ptr<Tfmwh> fmwh;
     MessageReceiver* receiver_;
     SaveFileChooser chooseSaveFile_;
+    std::vector<QPointer<TFormatData>> formatThreads_;
     bool exporting_ = false;
     // Declared after the task list it reads from, so it is gone (joined) before the list.
     std::unique_ptr<ExportThread> exportThread_;

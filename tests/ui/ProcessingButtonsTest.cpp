@@ -372,6 +372,19 @@ TEST_F(ProcessingButtons, FormattingRunsInTheBackgroundAndRefreshesTheList) {
     EXPECT_EQ(view->topLevelItem(0)->text(3), QStringLiteral("07551234"));
 }
 
+// The formatting thread uses the window's data access object: a window that goes first stops the
+// thread and waits for it, and its completion then tells nobody.
+TEST_F(ProcessingButtons, AWindowGoneDuringFormattingWaitsForItsThreadAndTellsNobody) {
+    h.StoreRecords(id, 300);
+    OnNextDialog([](QWidget* open) { Click(Child<QPushButton>(open, "Button2")); });
+    Click(h.Find<QPushButton>("SpeedButton6"));
+    ForgetLastMessage();
+    h.window.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(LastMsgText(), "(none)");
+}
+
 TEST_F(ProcessingButtons, CancelledFormattingStartsNothing) {
     OnNextDialog([](QWidget* open) { Click(Child<QPushButton>(open, "Button1")); });
     ForgetLastMessage();
