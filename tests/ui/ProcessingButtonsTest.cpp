@@ -188,14 +188,15 @@ TEST_F(ProcessingButtons, RealSaveDialogSpeaksChineseStartsInDocumentsAndRemembe
         [&](QWidget* open) {
             auto* dialog = qobject_cast<QFileDialog*>(open);
             inspect(dialog, firstFolder);
-            dialog->selectFile(target);
+            // Typed: a selection made in code may still change while the dialog lists its folder.
+            Child<QLineEdit>(dialog, "fileNameEdit")->setText(target);
             dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
         },
         "QFileDialog");
     SetNextMsgAnswer(kAnswerOk);
     ExportEverythingAsText();
     EXPECT_EQ(firstFolder, QFileInfo(documents).canonicalFilePath());
-    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(QFile::exists(target)) << LastMsgText();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("查找范围："), QStringLiteral("文件名称(&N)："),
                                   QStringLiteral("文件类型："), QStringLiteral("保存(&S)"),
                                   QStringLiteral("取消")}));
