@@ -33,13 +33,6 @@ public:
     int CuPage = 0;
     int PageCount = 0;
 
-    QTreeWidget* lvlist;
-    ClickLabel* rzlblfirst;
-    ClickLabel* rzlblbefore;
-    ClickLabel* rzlblnext;
-    ClickLabel* rzlblend;
-    QLabel* rzlblcount;
-
 Q_SIGNALS:
     // A paging link asks for this page of the selected task.
     void pageRequested(int page);
@@ -48,6 +41,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QTreeWidget* lvlist;
+    ClickLabel* rzlblfirst;
+    ClickLabel* rzlblbefore;
+    ClickLabel* rzlblnext;
+    ClickLabel* rzlblend;
+    QLabel* rzlblcount;
+
     void addRow(const TTaskDeail& record, bool faxAsStored);
     // Widths that fit each column's usual content, and a height that shows a whole page.
     void sizeColumns();

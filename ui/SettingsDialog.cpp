@@ -109,13 +109,6 @@ void SettingsDialog::SetIntro(const QString& text) {
     lblintro->setVisible(!text.isEmpty());
 }
 
-QLineEdit* SettingsDialog::Field(const SettingKey& key) const {
-    for (const Row& row : rows_)
-        if (sameKey(row.key, key))
-            return row.edit;
-    return nullptr;
-}
-
 QString SettingsDialog::problemOf(const Row& row) const {
     const QString value = row.edit->text().trimmed();
     const QString name = row.caption + QStringLiteral("（") + Q(SettingName(row.key)) + QStringLiteral("）");

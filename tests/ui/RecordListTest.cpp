@@ -35,7 +35,7 @@ struct RecordList : ::testing::Test {
             record.addr = i == 0 ? kLongAddress : "深圳市宝安区";
             h.window->Tasks().AddTaskDeail(record);
         }
-        Click(h.Card(id)->lblname);
+        Click(Child<QLabel>(h.Card(id), "lblname"));
         PumpFor(std::chrono::milliseconds(50));
     }
 
@@ -52,7 +52,7 @@ struct RecordList : ::testing::Test {
 
     WindowHarness h;
     int id = 0;
-    QTreeWidget* view = h.window->records->lvlist;
+    QTreeWidget* view = h.Find<QTreeWidget>("lvlist");
 };
 
 TEST_F(RecordList, AWholePageFitsTheDefaultWindowWithoutAVerticalScrollBar) {
