@@ -131,30 +131,39 @@ QPointer<TFormatData> TFormatData::Create(MessageReceiver* Phandle, int TID, boo
                                           CompletionHandler onTerminate) {
     // Qt ownership: the object deletes itself (deleteLater) after its completion handler.
     auto* thread = new TFormatData(Phandle, TID, bZero, obj, std::move(onTerminate));
-    connect(thread, &QThread::finished, thread, [thread] {
-        thread->wait();
-        try {
-            if (thread->onTerminate_)
-                thread->onTerminate_(*thread);
-        } catch (const std::exception& error) {
-            WriteLog(std::string("formatting completion failed: ") + error.what());
-        }
-        thread->deleteLater();
-    });
     thread->start();
     return thread;
 }
 
-void TFormatData::run() {
+void TFormatData::finish() {
+    wait();
     try {
-        result_ = FormatTaskNumbers(
+        if (onTerminate_)
+            onTerminate_(*this);
+    } catch (const std::exception& error) {
+        WriteLog(std::string("formatting completion failed: ") + error.what());
+    }
+    deleteLater();
+}
+
+void TFormatData::run() {
+    FormatRunResult result;
+    try {
+        result = FormatTaskNumbers(
             objData, _TID, _bZero, kFormatBatchSize,
             [this](int wParam, int lParam) { PostMessage(&relay_, MSG_PROCESS, wParam, lParam); },
             [this] { return isInterruptionRequested(); });
     } catch (const std::exception& error) {
-        result_.succeeded = false;
-        result_.error = error.what();
+        result.succeeded = false;
+        result.error = error.what();
     }
+    {
+        std::lock_guard lock(resultMutex_);
+        result_ = std::move(result);
+    }
+    // Not QThread::finished: its queued hand-over runs under Qt's own lock, which ThreadSanitizer cannot
+    // see.
+    PostToThread(this, [this] { finish(); });
 }
 
 FormatOutcome FormatFinished(TFormatData& sender) {
