@@ -140,7 +140,7 @@ constexpr RecordField kRecordFields[] = {
 std::vector<TTaskDeail> readRecordPage(TDataManager& data, int taskId, int page, int& total) {
     auto lock = data.Lock();
     data.ReSet();
-    data.SetCondition("pid=" + std::to_string(taskId));
+    data.SetCondition("pid=?", {taskId});
     auto table = data.GetTable("*", "tbl_List", "ID", "ID", false, TTaskList::kPageRows, page, total);
     std::vector<TTaskDeail> records(table->Count());
     if (records.empty())
