@@ -363,23 +363,18 @@ std::unique_ptr<TSQLiteTable> TDataManager::GetTable(const std::string& field, c
     const std::string where = fWhere.empty() ? std::string() : " where " + fWhere;
     const SqlValues& whereArgs = fWhere.empty() ? SqlValues() : whereArgs_;
     std::lock_guard lock(mutex_);
-    try {
-        setStatement("select count(" + order + ") from " + tablename + where, whereArgs);
-        const TSQLiteTable count = query(sqlCmd_, sqlArgs_, false);
-        if (count.Count() > 0 && count.ColCount() > 0)
-            SumPage = StrToIntDef(count.Rows()[0][0]);
-        std::string page = "select " + field + " from " + tablename + where + " order by " + seqid;
-        if (BDesc)
-            page += " desc";
-        SqlValues args = whereArgs;
-        args.emplace_back(static_cast<long long>(iPageSize) * (iPageNo - 1));
-        args.emplace_back(iPageSize);
-        setStatement(page + " limit ?,?", std::move(args));
-        return std::make_unique<TSQLiteTable>(query(sqlCmd_, sqlArgs_, false));
-    } catch (const KavoError&) {
-        return std::make_unique<TSQLiteTable>(std::vector<std::string>{},
-                                              std::vector<std::vector<std::string>>{});
-    }
+    setStatement("select count(" + order + ") from " + tablename + where, whereArgs);
+    const TSQLiteTable count = query(sqlCmd_, sqlArgs_, false);
+    if (count.Count() > 0 && count.ColCount() > 0)
+        SumPage = StrToIntDef(count.Rows()[0][0]);
+    std::string page = "select " + field + " from " + tablename + where + " order by " + seqid;
+    if (BDesc)
+        page += " desc";
+    SqlValues args = whereArgs;
+    args.emplace_back(static_cast<long long>(iPageSize) * (iPageNo - 1));
+    args.emplace_back(iPageSize);
+    setStatement(page + " limit ?,?", std::move(args));
+    return std::make_unique<TSQLiteTable>(query(sqlCmd_, sqlArgs_, false));
 }
 
 int TDataManager::GetMaxID(const std::string& table, const std::string& FieldID) {

@@ -92,7 +92,8 @@ public:
 
     // Runs the last statement of the builder again as a query; none when there is none.
     std::unique_ptr<TSQLiteTable> GetTable();
-    // The paged query; a failure gives no rows.
+    // The paged query. Raises when the count or the page cannot be read; SumPage is then 0, or the count
+    // when only the page failed.
     std::unique_ptr<TSQLiteTable> GetTable(const std::string& field, const std::string& tablename,
                                            const std::string& order, const std::string& seqid, bool BDesc,
                                            int iPageSize, int iPageNo, int& SumPage);

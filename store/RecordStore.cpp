@@ -62,6 +62,7 @@ std::vector<std::unique_ptr<TTaskDeail>> TTaskList::GetDeail(int tid, int ipage,
     auto lock = objdata.Lock();
     objdata.ReSet();
     objdata.SetCondition("pid=?", {tid});
+    // A failure raises: an unreadable list is not an empty one.
     auto table = objdata.GetTable("*", "tbl_List", "ID", "ID", false, kPageRows, ipage, sumcount);
     std::vector<std::unique_ptr<TTaskDeail>> records;
     if (table->Count() == 0)

@@ -141,7 +141,13 @@ std::vector<TTaskDeail> readRecordPage(TDataManager& data, int taskId, int page,
     auto lock = data.Lock();
     data.ReSet();
     data.SetCondition("pid=?", {taskId});
-    auto table = data.GetTable("*", "tbl_List", "ID", "ID", false, TTaskList::kPageRows, page, total);
+    std::unique_ptr<TSQLiteTable> table;
+    try {
+        table = data.GetTable("*", "tbl_List", "ID", "ID", false, TTaskList::kPageRows, page, total);
+    } catch (const KavoError& error) {
+        throw KavoError("the records of task " + std::to_string(taskId) +
+                        " could not be read: " + error.what());
+    }
     std::vector<TTaskDeail> records(table->Count());
     if (records.empty())
         return records;

@@ -155,11 +155,28 @@ TEST_F(DataManagerTest, PagedQueryCountsAndPages) {
     EXPECT_EQ(sum, 1);
     ASSERT_EQ(page->Count(), 1);
     EXPECT_EQ(page->GetFieldByName("comname"), "30");
+}
 
+TEST_F(DataManagerTest, PagedQueryRaisesInsteadOfShowingNoRecords) {
+    for (int pid : {5, 5, 5}) {
+        data.ReSet();
+        data.AddField("PID", pid);
+        data.AddField("comname", std::string("c"));
+        data.InsertTable("tbl_list");
+    }
+    // The count fails: nothing is counted.
     data.ReSet();
-    page = data.GetTable("*", "no_such_table", "ID", "ID", false, 28, 1, sum);
+    int sum = -1;
+    const std::string counting =
+        errorOf([&] { data.GetTable("*", "no_such_table", "ID", "ID", false, 28, 1, sum); });
+    EXPECT_NE(counting.find("no such table"), std::string::npos) << counting;
     EXPECT_EQ(sum, 0);
-    EXPECT_EQ(page->Count(), 0);
+    // The count stands, the page fails.
+    data.SetCondition("pid=?", {5});
+    const std::string paging =
+        errorOf([&] { data.GetTable("*", "tbl_List", "ID", "no_such_column", false, 28, 1, sum); });
+    EXPECT_NE(paging.find("no_such_column"), std::string::npos) << paging;
+    EXPECT_EQ(sum, 3);
 }
 
 TEST_F(DataManagerTest, ResultTablesFindColumnsWhateverTheCaseAndReportMisuse) {
