@@ -21,6 +21,9 @@ public:
                                                 int> = 0>
     SqlValue(Number number) : value_(static_cast<long long>(number)) {}
     SqlValue(double number) : value_(number) {}
+    // Not a number by accident: a flag or a single character says what it stores itself.
+    SqlValue(bool) = delete;
+    SqlValue(char) = delete;
 
     const std::variant<std::nullptr_t, long long, double, std::string>& Value() const { return value_; }
 
