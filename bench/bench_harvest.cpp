@@ -174,19 +174,18 @@ int storedIntact(TDataManager& data, const FixtureMarketplace& market, int taskI
     for (int page = 0; page < kPages; ++page) {
         for (int index = 0; index < kPerPage; ++index) {
             const FixtureCompany c = market.Company(page, index);
-            data.ReSet();
-            data.SqlCmd = "select comname,lxr,job,tel,tel2,tel3,addr,yp,email,homepage,qytype,zycp,zyhy,zczb,"
-                          "ygnum,createtime,frdb from tbl_list where pid=? and rid=?";
-            data.SqlArgs = {std::to_string(taskId), c.rid};
-            auto row = data.GetTable();
-            if (row->Count() != 1)
+            const auto row = data.Query(
+                "select comname,lxr,job,tel,tel2,tel3,addr,yp,email,homepage,qytype,zycp,zyhy,zczb,"
+                "ygnum,createtime,frdb from tbl_list where pid=? and rid=?",
+                {taskId, c.rid});
+            if (row.Count() != 1)
                 continue;
             const std::string* want[] = {&c.comname, &c.lxr,  &c.job,   &c.tel,        &c.tel2,   &c.tel3,
                                          &c.addr,    &c.yp,   &c.email, &c.homepage,   &c.qytype, &c.zycp,
                                          &c.zyhy,    &c.zczy, &c.ygnum, &c.createtime, &c.frdb};
             bool whole = true;
             for (int column = 0; column < static_cast<int>(std::size(want)); ++column)
-                whole = whole && row->GetFields(column) == *want[column];
+                whole = whole && row.GetFields(column) == *want[column];
             intact += whole ? 1 : 0;
         }
     }

@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/Global.h"
 
+#include <optional>
 #include <vector>
 
 namespace kavo {
@@ -17,7 +18,7 @@ bool writeBatch(TDataManager& data, const std::vector<NumberUpdate>& updates, st
     const bool committed = data.Transaction([&] {
         for (const auto& update : updates) {
             data.ReSet();
-            data.SetCondition("ID=" + std::to_string(update.id));
+            data.SetCondition("ID=?", {update.id});
             data.AddField("tel", update.tel);
             data.AddField("tel2", update.tel2);
             data.AddField("tel3", update.tel3);
@@ -71,12 +72,9 @@ FormatRunResult FormatTaskNumbers(TDataManager& data, int tid, bool bZero, int b
                                   const std::function<void(int wParam, int lParam)>& notify,
                                   const std::function<bool()>& stopRequested) {
     FormatRunResult result;
-    std::unique_ptr<TSQLiteTable> table;
+    std::optional<TSQLiteTable> table;
     try {
-        auto lock = data.Lock();
-        data.ReSet();
-        data.SqlCmd = "select ID,tel,tel2,tel3 from tbl_list where pid=" + std::to_string(tid);
-        table = data.GetTable();
+        table = data.Query("select ID,tel,tel2,tel3 from tbl_list where pid=?", {tid});
     } catch (const KavoError& error) {
         result.error = error.what();
         return result;

@@ -17,7 +17,8 @@ class RecordListPanel : public QWidget {
 public:
     explicit RecordListPanel(QWidget* parent);
 
-    // Shows page `apage` of task `tid` (CuPage := apage) and recomputes the paging for its total.
+    // Shows page `apage` of task `tid` (CuPage := apage) and recomputes the paging for its total. A page
+    // that cannot be read leaves the list empty, is logged and is told to the user.
     void FreshLvlist(TTaskList& tasks, int tid, int apage);
     void FreshState(int rtcount);
     // A record that has just been stored, appended while the view holds fewer than 28 rows.
