@@ -31,14 +31,11 @@ std::string mobilePath(const FixtureCompany& c) {
 
 // Every column of the task's records in ID order, the IDs counted from the task's first.
 std::vector<std::vector<std::string>> recordTable(CardHarness& h, int taskId) {
-    h.data->ReSet();
-    h.data->SqlCmd = "select * from tbl_list where pid=? order by ID";
-    h.data->SqlArgs = {std::to_string(taskId)};
-    auto table = h.data->GetTable();
-    const int idColumn = table->GetFieldIndex("ID"), pidColumn = table->GetFieldIndex("PID");
+    const TSQLiteTable table = h.data->Query("select * from tbl_list where pid=? order by ID", {taskId});
+    const int idColumn = table.GetFieldIndex("ID"), pidColumn = table.GetFieldIndex("PID");
     std::vector<std::vector<std::string>> rows;
     long first = -1;
-    for (const auto& row : table->Rows()) {
+    for (const auto& row : table.Rows()) {
         const long id = std::stol(row[idColumn]);
         first = first < 0 ? id : first;
         std::vector<std::string> kept{std::to_string(id - first)};

@@ -92,7 +92,7 @@ TEST_F(RecordList, AListThatCannotBeReadIsSaidSoNotShownEmpty) {
     EXPECT_EQ(view->topLevelItemCount(), 0);
     EXPECT_EQ(LastMsgText().rfind("读取记录失败：", 0), 0u) << LastMsgText();
     EXPECT_NE(LastMsgText().find("no such table"), std::string::npos) << LastMsgText();
-    EXPECT_EQ(h.window->records->rzlblcount->text(), QStringLiteral("总页数：1/0"));
+    EXPECT_EQ(h.Find<QLabel>("rzlblcount")->text(), QStringLiteral("总页数：1/0"));
 }
 
 } // namespace
