@@ -24,13 +24,12 @@ struct DedupFixture {
         path = mkdtemp(pattern.data()) ? pattern + "/" : std::string();
         SetAppPath(path);
         data = std::make_unique<TDataManager>("user.db", 0);
-        data->ReSet();
-        data->ExecSql(
-            "with recursive n(x) as (select 1 union all select x + 1 from n where x < " +
-            std::to_string(kTableRecords - kTaskRecords) +
-            ") insert into tbl_list(PID, comname, rid, lxr, tel, curpage) "
+        data->Exec(
+            "with recursive n(x) as (select 1 union all select x + 1 from n where x < ?) "
+            "insert into tbl_list(PID, comname, rid, lxr, tel, curpage) "
             "select 1 + x % 500, '公司' || (x % 300000), 'b2b-' || x, '王先生', '0571-' || (x % 300000), "
-            "0 from n");
+            "0 from n",
+            {kTableRecords - kTaskRecords});
     }
     ~DedupFixture() {
         data.reset();
@@ -40,13 +39,11 @@ struct DedupFixture {
     }
 
     void freshTask() {
-        data->ReSet();
-        data->ExecSql("delete from tbl_list where pid=" + std::to_string(kTaskId));
-        data->ExecSql("with recursive n(x) as (select 1 union all select x + 1 from n where x < " +
-                      std::to_string(kTaskRecords) +
-                      ") insert into tbl_list(PID, comname, rid, lxr, tel, curpage) select " +
-                      std::to_string(kTaskId) +
-                      ", '公司' || (x % 6667), 't-' || x, '李女士', '0571-' || (x % 6667), 0 from n");
+        data->Exec("delete from tbl_list where pid=?", {kTaskId});
+        data->Exec("with recursive n(x) as (select 1 union all select x + 1 from n where x < ?) "
+                   "insert into tbl_list(PID, comname, rid, lxr, tel, curpage) "
+                   "select ?, '公司' || (x % 6667), 't-' || x, '李女士', '0571-' || (x % 6667), 0 from n",
+                   {kTaskRecords, kTaskId});
     }
 
     std::string path;

@@ -29,18 +29,15 @@ struct ExportFixture {
         task.taskname = "女装";
         tasks->AddTask(task);
         taskId = task.ID;
-        data->ReSet();
-        data->ExecSql(
-            "with recursive n(x) as (select 1 union all select x + 1 from n where x < " +
-            std::to_string(kRecords) +
-            ") insert into tbl_list(PID, comname, rid, lxr, job, tel, tel2, tel3, addr, yp, email, "
-            "homepage, qytype, zycp, zyhy, zczb, ygnum, createtime, frdb, curpage) select " +
-            std::to_string(taskId) +
-            ", '杭州第' || x || '服饰有限公司', 'b2b-' || x, '王先生', '销售经理', '0571-8888' || x, "
-            "'139' || (10000000 + x), '', '浙江省杭州市西湖区文三路' || x || '号', '310000', "
-            "'sales' || x || '@example.com', 'https://example.com/' || x, '生产加工', "
-            "'女装、童装、针织衫、羊毛衫', '服装、服饰', '100万人民币', '50-100人', '2008-05-01', "
-            "'王某', 0 from n");
+        data->Exec("with recursive n(x) as (select 1 union all select x + 1 from n where x < ?) "
+                   "insert into tbl_list(PID, comname, rid, lxr, job, tel, tel2, tel3, addr, yp, email, "
+                   "homepage, qytype, zycp, zyhy, zczb, ygnum, createtime, frdb, curpage) select "
+                   "?, '杭州第' || x || '服饰有限公司', 'b2b-' || x, '王先生', '销售经理', '0571-8888' || x, "
+                   "'139' || (10000000 + x), '', '浙江省杭州市西湖区文三路' || x || '号', '310000', "
+                   "'sales' || x || '@example.com', 'https://example.com/' || x, '生产加工', "
+                   "'女装、童装、针织衫、羊毛衫', '服装、服饰', '100万人民币', '50-100人', '2008-05-01', "
+                   "'王某', 0 from n",
+                   {kRecords, taskId});
     }
     ~ExportFixture() {
         tasks.reset();

@@ -28,11 +28,10 @@ struct FormatFixture {
         task.taskname = "女装";
         tasks.AddTask(task);
         taskId = task.ID;
-        data->ReSet();
-        data->ExecSql("with recursive n(x) as (select 1 union all select x + 1 from n where x < " +
-                      std::to_string(kRecords) +
-                      ") insert into tbl_list(PID, comname, rid, lxr, curpage) select " +
-                      std::to_string(taskId) + ", '公司' || x, 'b2b-' || x, '王先生', 0 from n");
+        data->Exec("with recursive n(x) as (select 1 union all select x + 1 from n where x < ?) "
+                   "insert into tbl_list(PID, comname, rid, lxr, curpage) "
+                   "select ?, '公司' || x, 'b2b-' || x, '王先生', 0 from n",
+                   {kRecords, taskId});
     }
     ~FormatFixture() {
         data.reset();
@@ -42,10 +41,9 @@ struct FormatFixture {
     }
 
     void dirty() {
-        data->ReSet();
-        data->ExecSql("update tbl_list set tel = '+86 0571-8888' || ID, tel2 = '0139 ' || (10000000 + ID), "
-                      "tel3 = '(86)571-' || ID where pid=" +
-                      std::to_string(taskId));
+        data->Exec("update tbl_list set tel = '+86 0571-8888' || ID, tel2 = '0139 ' || (10000000 + ID), "
+                   "tel3 = '(86)571-' || ID where pid=?",
+                   {taskId});
     }
 
     std::string path;

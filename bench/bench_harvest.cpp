@@ -1,6 +1,11 @@
-// Harvest rate against the fixture marketplace answering every request after 20 ms: one task over
-// 10 pages of 30 companies, and four such tasks at once. The bound is one listing request per page plus
-// two profile requests per company, back to back.
+// Harvest rate against the fixture marketplace answering every request after 20 ms (or 100 ms): one
+// task over 10 pages of 30 companies, and four such tasks at once, with 1, 4 or 8 companies in hand. The
+// latency bound of a task is its listing requests plus its profile requests shared among the companies
+// in hand: (10 + 1 + 600 / concurrency) answers. The worker thread's CPU time per task shows it idles while
+// it waits for the network.
+//
+// Memory: one task of 100 pages (3,000 companies) with 16 companies in hand; the process's peak resident
+// memory during the run, fixture marketplace included.
 //
 // Under faults: the same task against the fixture's fault mode, where the first attempt at a fifth of all
 // addresses fails (500, 503, 429, 408, a reset, a body cut short, a block page), and with Arg 1 also
@@ -19,8 +24,11 @@
 #include <QEventLoop>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace kavo;
@@ -30,65 +38,135 @@ namespace {
 
 constexpr int kPages = 10;
 constexpr int kPerPage = 30;
-constexpr double kAnswerSeconds = 0.020;
 
+struct HarvestRun {
+    double seconds = 0;
+    long companies = 0;
+    double workerCpuMs = 0; // summed over the tasks
+};
+
+// `taskCount` tasks of `pages` pages at once, each with `concurrency` companies in hand.
+HarvestRun runTasks(int taskCount, int concurrency, int pages, std::chrono::milliseconds answer,
+                    const std::function<void()>& beforeStart = nullptr) {
+    TempAppDir dir;
+    FixtureMarketplace market;
+    market.SetPageCount(pages);
+    market.SetCompaniesPerPage(kPerPage);
+    market.SetDelay(answer);
+    market.ConfigureHosts();
+    TDataManager data("user.db", 0);
+    TTaskList tasks(data);
+    std::vector<std::unique_ptr<TaskCard>> cards;
+    for (int i = 0; i < taskCount; ++i) {
+        TTaskInfo task;
+        task.taskname = "task" + std::to_string(i);
+        task.taskcount = 10000;
+        task.GetParam.biztype = "0";
+        tasks.AddTask(task);
+        cards.push_back(std::make_unique<TaskCard>(tasks, std::move(tasks.LoadTask(task.ID).at(0))));
+        WorkPacing pacing;
+        pacing.concurrency = concurrency;
+        cards.back()->OverridePacing(pacing);
+    }
+    tasks.SetOnGetTaskItem([&](pTaskDeail record) {
+        for (auto& card : cards)
+            if (card->TaskInfo()->ID == record->PID)
+                card->IncNum(0);
+    });
+    QEventLoop loop;
+    int ended = 0;
+    for (auto& card : cards)
+        QObject::connect(card.get(), &TaskCard::ended, [&] {
+            if (++ended == taskCount)
+                loop.quit();
+        });
+    if (beforeStart)
+        beforeStart();
+    HarvestRun run;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto& card : cards)
+        card->StartWork();
+    loop.exec();
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (auto& card : cards) {
+        while (card->Busy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        run.companies += card->TaskInfo()->getcount;
+        run.workerCpuMs += card->Stats().cpuMs;
+    }
+    tasks.SetOnGetTaskItem(nullptr);
+    return run;
+}
+
+// Args: tasks, companies in hand, answer time in ms.
 void harvest(benchmark::State& state) {
     const int taskCount = static_cast<int>(state.range(0));
-    long companies = 0;
-    double seconds = 0;
+    const int concurrency = static_cast<int>(state.range(1));
+    const double answer = static_cast<double>(state.range(2)) / 1000.0;
+    HarvestRun total;
     for (auto _ : state) {
-        state.PauseTiming();
-        TempAppDir dir;
-        FixtureMarketplace market;
-        market.SetPageCount(kPages);
-        market.SetCompaniesPerPage(kPerPage);
-        market.SetDelay(std::chrono::milliseconds(20));
-        market.ConfigureHosts();
-        TDataManager data("user.db", 0);
-        TTaskList tasks(data);
-        std::vector<std::unique_ptr<TaskCard>> cards;
-        for (int i = 0; i < taskCount; ++i) {
-            TTaskInfo task;
-            task.taskname = "task" + std::to_string(i);
-            task.taskcount = 10000;
-            task.GetParam.biztype = "0";
-            tasks.AddTask(task);
-            cards.push_back(std::make_unique<TaskCard>(tasks, std::move(tasks.LoadTask(task.ID).at(0))));
-        }
-        tasks.SetOnGetTaskItem([&](pTaskDeail record) {
-            for (auto& card : cards)
-                if (card->TaskInfo()->ID == record->PID)
-                    card->IncNum(0);
-        });
-        QEventLoop loop;
-        int ended = 0;
-        for (auto& card : cards)
-            QObject::connect(card.get(), &TaskCard::ended, [&] {
-                if (++ended == taskCount)
-                    loop.quit();
-            });
-        state.ResumeTiming();
-
-        auto start = std::chrono::steady_clock::now();
-        for (auto& card : cards)
-            card->StartWork();
-        loop.exec();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-        state.PauseTiming();
-        for (auto& card : cards)
-            companies += card->TaskInfo()->getcount;
-        cards.clear();
-        state.ResumeTiming();
+        const HarvestRun run =
+            runTasks(taskCount, concurrency, kPages, std::chrono::milliseconds(state.range(2)));
+        state.SetIterationTime(run.seconds);
+        total.seconds += run.seconds;
+        total.companies += run.companies;
+        total.workerCpuMs += run.workerCpuMs;
     }
-    const double rate = companies / seconds;
-    const double boundPerTask = kPages * kPerPage / ((kPages + 2.0 * kPages * kPerPage) * kAnswerSeconds);
+    const double rate = total.companies / total.seconds;
+    const double boundSeconds = (kPages + 1 + 2.0 * kPages * kPerPage / concurrency) * answer;
+    const double boundPerTask = kPages * kPerPage / boundSeconds;
     state.counters["companies_per_s"] = rate;
     state.counters["bound_per_s"] = boundPerTask * taskCount;
     state.counters["of_bound"] = rate / (boundPerTask * taskCount);
+    state.counters["worker_cpu_ms_per_task"] =
+        total.workerCpuMs / (taskCount * static_cast<double>(state.iterations()));
+    state.counters["stored"] = static_cast<double>(total.companies) / state.iterations();
 }
 
-BENCHMARK(harvest)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(harvest)
+    ->ArgNames({"tasks", "in_hand", "answer_ms"})
+    ->Args({1, 1, 20})
+    ->Args({1, 4, 20})
+    ->Args({4, 4, 20})
+    ->Args({1, 1, 100})
+    ->Args({1, 8, 100})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size()));
+    return -1;
+}
+
+// Peak resident memory of the process while one task of 3,000 companies runs with 16 in hand.
+void harvestMemory(benchmark::State& state) {
+    long peakKb = 0, beforeKb = 0;
+    HarvestRun run;
+    for (auto _ : state) {
+        run = runTasks(1, 16, 100, std::chrono::milliseconds(state.range(0)), [&] {
+            // The peak counts from here on (Linux: "5" resets VmHWM to the current resident size).
+            std::ofstream("/proc/self/clear_refs") << "5";
+            beforeKb = statusKb("VmRSS:");
+        });
+        peakKb = statusKb("VmHWM:");
+        state.SetIterationTime(run.seconds);
+    }
+    state.counters["peak_rss_mb"] = peakKb / 1024.0;
+    state.counters["rss_before_mb"] = beforeKb / 1024.0;
+    state.counters["stored"] = static_cast<double>(run.companies);
+    state.counters["worker_cpu_ms"] = run.workerCpuMs;
+}
+
+BENCHMARK(harvestMemory)
+    ->ArgNames({"answer_ms"})
+    ->Arg(5)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // Companies of the fixture stored under the task with every column as the fixture serves it.
 int storedIntact(TDataManager& data, const FixtureMarketplace& market, int taskId) {
@@ -96,19 +174,18 @@ int storedIntact(TDataManager& data, const FixtureMarketplace& market, int taskI
     for (int page = 0; page < kPages; ++page) {
         for (int index = 0; index < kPerPage; ++index) {
             const FixtureCompany c = market.Company(page, index);
-            data.ReSet();
-            data.SqlCmd = "select comname,lxr,job,tel,tel2,tel3,addr,yp,email,homepage,qytype,zycp,zyhy,zczb,"
-                          "ygnum,createtime,frdb from tbl_list where pid=? and rid=?";
-            data.SqlArgs = {std::to_string(taskId), c.rid};
-            auto row = data.GetTable();
-            if (row->Count() != 1)
+            const auto row = data.Query(
+                "select comname,lxr,job,tel,tel2,tel3,addr,yp,email,homepage,qytype,zycp,zyhy,zczb,"
+                "ygnum,createtime,frdb from tbl_list where pid=? and rid=?",
+                {taskId, c.rid});
+            if (row.Count() != 1)
                 continue;
             const std::string* want[] = {&c.comname, &c.lxr,  &c.job,   &c.tel,        &c.tel2,   &c.tel3,
                                          &c.addr,    &c.yp,   &c.email, &c.homepage,   &c.qytype, &c.zycp,
                                          &c.zyhy,    &c.zczy, &c.ygnum, &c.createtime, &c.frdb};
             bool whole = true;
             for (int column = 0; column < static_cast<int>(std::size(want)); ++column)
-                whole = whole && row->GetFields(column) == *want[column];
+                whole = whole && row.GetFields(column) == *want[column];
             intact += whole ? 1 : 0;
         }
     }
@@ -161,9 +238,10 @@ void harvestUnderFaults(benchmark::State& state) {
         tasks.AddTask(task);
         for (double* figure : {&afterOne, &afterTwo}) {
             TaskCard card(tasks, std::move(tasks.LoadTask(task.ID).at(0)));
-            // The figure is about what is stored, not how long the back-off takes.
+            // The figure is about what is stored, not how long the back-off takes; four in hand.
             card.OverridePacing(WorkPacing{std::chrono::milliseconds(0), std::chrono::milliseconds(5),
-                                           std::chrono::milliseconds(20), std::chrono::milliseconds(20), 4});
+                                           std::chrono::milliseconds(20), std::chrono::milliseconds(20), 4,
+                                           4});
             tasks.SetOnGetTaskItem([&](pTaskDeail) { card.IncNum(0); });
             QEventLoop loop;
             QObject::connect(&card, &TaskCard::ended, [&] { loop.quit(); });

@@ -17,6 +17,7 @@ enum MessageNumber : int {
     MSG_UPDATE = 3043,
     MSG_TOOL_PROGRESS = 3044,
     MSG_PROCESS = 3049,
+    MSG_EXPORT = 3050,
     MSG_CHECK_KNOWN = 4357,
     MSG_BRING_TO_FRONT = 34783,
 };

@@ -26,6 +26,7 @@ const std::vector<SettingKey>& AllSettings() {
                                               setting::NetworkDelay,
                                               setting::NetworkRetries,
                                               setting::NetworkMaxPageKb,
+                                              setting::NetworkConcurrency,
                                               setting::ServiceServers,
                                               setting::ServiceSupport};
     return keys;

@@ -28,6 +28,8 @@ inline constexpr SettingKey NetworkDelay{"network", "delay", "0"};
 inline constexpr SettingKey NetworkRetries{"network", "retries", "4"};
 // The largest page body kavo reads, in KB.
 inline constexpr SettingKey NetworkMaxPageKb{"network", "max_page_kb", "8192"};
+// Companies of one task read at the same time, 1 to 16.
+inline constexpr SettingKey NetworkConcurrency{"network", "concurrency", "4"};
 inline constexpr SettingKey ServiceServers{"service", "servers", ""};
 inline constexpr SettingKey ServiceSupport{"service", "support", ""};
 } // namespace setting

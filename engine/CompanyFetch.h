@@ -10,11 +10,12 @@
 namespace kavo {
 
 struct WorkPacing {
-    std::chrono::milliseconds delay{0}; // between two requests of one worker
+    std::chrono::milliseconds delay{0}; // at least this long between two request starts of one task
     std::chrono::milliseconds backoffFirst{1000};
     std::chrono::milliseconds backoffMax{60000};
     std::chrono::milliseconds retryAfterMax{600000};
-    int attempts = 4; // per request, the first one included
+    int attempts = 4;    // per request, the first one included
+    int concurrency = 4; // companies of the task read at the same time, at most
 };
 
 // The wait before attempt `failedAttempts` + 1 of a request: the server's Retry-After when it gave one

@@ -1,5 +1,7 @@
 #include "engine/HttpClient.h"
 
+#include "engine/HttpRequest.h"
+
 #include "common/Encoding.h"
 #include "common/Error.h"
 
@@ -10,22 +12,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 namespace kavo {
 namespace {
-
-struct EasyFree {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct ListFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct UrlFree {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -103,6 +92,13 @@ bool IsWebAddress(const std::string& url) {
     return name == "http" || name == "https";
 }
 
+TransferResult RefusedAddress(const std::string& url) {
+    TransferResult result;
+    result.kind = TransferClass::Refused;
+    result.error = "address refused: only http and https are requested (" + ShownAddress(url) + ")";
+    return result;
+}
+
 std::string ShownAddress(const std::string& url) {
     constexpr size_t kShown = 1000;
     return url.size() <= kShown ? url : url.substr(0, kShown) + "...";
@@ -134,69 +130,14 @@ TransferClass ClassifyTransfer(int curlCode, long status) {
     return TransferClass::Permanent;
 }
 
-struct HttpClient::Handle {
-    std::unique_ptr<CURL, EasyFree> easy;
-    std::unique_ptr<curl_slist, ListFree> headers;
-    std::string body;
-    size_t cap = 0;
-    bool overCap = false;
-    char error[CURL_ERROR_SIZE] = {};
-
-    static size_t append(char* data, size_t size, size_t count, void* user) {
-        auto* self = static_cast<Handle*>(user);
-        const size_t length = size * count;
-        if (self->body.size() + length > self->cap) {
-            self->overCap = true;
-            return 0; // ends the transfer at once
-        }
-        self->body.append(data, length);
-        return length;
-    }
-};
-
-HttpClient::HttpClient(HttpOptions options) : handle_(std::make_unique<Handle>()) {
-    handle_->cap = options.maxPageBytes;
-    globalInit();
-    handle_->easy.reset(curl_easy_init());
-    if (!handle_->easy)
-        throw KavoError("cannot create an HTTP client");
-    CURL* easy = handle_->easy.get();
-    curl_slist* list =
-        curl_slist_append(nullptr, "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
-    if (list)
-        handle_->headers.reset(list);
-    if (list && curl_slist_append(list, "Accept-Encoding: identity") == nullptr)
-        throw KavoError("cannot create an HTTP client");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxPageBytes));
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // a cookie store of this client alone
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, handle_->headers.get());
-    curl_easy_setopt(easy, CURLOPT_PROXY, options.proxy.c_str()); // "" also ignores *_proxy variables
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT, options.timeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Handle::append);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, handle_.get());
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, handle_->error);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(
-        easy, CURLOPT_XFERINFOFUNCTION,
-        +[](void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-            auto& check = static_cast<HttpClient*>(self)->abortCheck_;
-            return check && check() ? 1 : 0;
-        });
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+HttpClient::HttpClient(HttpOptions options) : request_(std::make_unique<HttpRequest>(options)) {
+    request_->SetAbortCheck([this] { return abortCheck_ && abortCheck_(); });
 }
 
 HttpClient::~HttpClient() = default;
 
 void HttpClient::SetReferer(const std::string& url) {
     referer_ = url;
-    curl_easy_setopt(handle_->easy.get(), CURLOPT_REFERER, referer_.c_str());
 }
 
 void HttpClient::SetAbortCheck(std::function<bool()> check) {
@@ -204,45 +145,14 @@ void HttpClient::SetAbortCheck(std::function<bool()> check) {
 }
 
 TransferResult HttpClient::Fetch(const std::string& url) {
-    TransferResult result;
     lastStatus_ = 0;
     retryAfter_ = -1;
-    if (!IsWebAddress(url)) {
-        result.kind = TransferClass::Refused;
-        result.error = "address refused: only http and https are requested (" + ShownAddress(url) + ")";
-        return result;
-    }
-    CURL* easy = handle_->easy.get();
-    handle_->body.clear();
-    handle_->overCap = false;
-    handle_->error[0] = '\0';
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    const CURLcode rc = curl_easy_perform(easy);
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
-    curl_off_t retryAfter = -1;
-    if (curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
-        result.retryAfterSeconds = static_cast<long>(retryAfter);
+    if (!IsWebAddress(url))
+        return RefusedAddress(url);
+    request_->Prepare(url, referer_);
+    TransferResult result = request_->Finish(curl_easy_perform(request_->Easy()));
     lastStatus_ = result.status;
     retryAfter_ = result.retryAfterSeconds;
-    result.kind = ClassifyTransfer(rc, result.status);
-    if (handle_->overCap || rc == CURLE_FILESIZE_EXCEEDED) {
-        result.error = "page larger than the limit of " + std::to_string(handle_->cap / 1024) + " KB (" +
-                       ShownAddress(url) + ")";
-    } else if (rc != CURLE_OK) {
-        const std::string message = handle_->error[0] ? handle_->error : curl_easy_strerror(rc);
-        result.error = message + " (" + ShownAddress(url) + ")";
-    } else if (result.kind != TransferClass::Ok) {
-        result.error = "The requested URL returned error: " + std::to_string(result.status) + " (" +
-                       ShownAddress(url) + ")";
-    } else {
-        char* contentType = nullptr;
-        curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
-        result.text = DecodeBody(handle_->body, contentType ? contentType : "");
-    }
-    handle_->body.clear();
-    // A page that reached the cap leaves no memory behind.
-    if (handle_->body.capacity() > 1024 * 1024)
-        handle_->body.shrink_to_fit();
     return result;
 }
 

@@ -10,6 +10,8 @@
 
 namespace kavo {
 
+class HttpRequest;
+
 struct HttpOptions {
     std::string proxy; // empty: no proxy, whatever the environment says
     long connectTimeoutSeconds = 15;
@@ -17,10 +19,10 @@ struct HttpOptions {
     size_t maxPageBytes = size_t{8192} * 1024; // a larger body ends the transfer as a failure
 };
 
-// The worker's HTTP client on libcurl: one per worker and never shared between threads. It speaks http
-// and https only, follows at most 10 redirects, keeps its own cookies for its whole life, reuses its
-// connection, reads at most maxPageBytes of a body and decodes it to UTF-8 by the character set the
-// response declares.
+// An HTTP client on libcurl that runs one request at a time, never shared between threads (the worker
+// runs several at once through TransferPool, with requests set up alike). It speaks http and https only,
+// follows at most 10 redirects, keeps its own cookies for its whole life, reuses its connection, reads at
+// most maxPageBytes of a body and decodes it to UTF-8 by the character set the response declares.
 class HttpClient {
 public:
     explicit HttpClient(HttpOptions options = {});
@@ -47,8 +49,7 @@ public:
     long RetryAfterSeconds() const { return retryAfter_; }
 
 private:
-    struct Handle;
-    std::unique_ptr<Handle> handle_;
+    std::unique_ptr<HttpRequest> request_;
     std::string referer_;
     std::function<bool()> abortCheck_;
     long lastStatus_ = 0;
@@ -60,6 +61,8 @@ inline constexpr const char* kUserAgent =
 
 // Whether the address is one the engine may request at all: an absolute http or https URL.
 bool IsWebAddress(const std::string& url);
+// The outcome for an address that is not to be requested at all.
+TransferResult RefusedAddress(const std::string& url);
 // An address cut to a length fit for a log line or a message.
 std::string ShownAddress(const std::string& url);
 

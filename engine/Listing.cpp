@@ -83,14 +83,9 @@ bool IsCompanyId(std::string_view rid) {
     return true;
 }
 
-ListingRead FetchListingPage(TTaskInfo& task, HttpClient& http, const MarketHosts& hosts,
-                             const UrlNotice& notice) {
-    const std::string url = BuildSearchUrl(task, task.lastpage, hosts.desktop);
-    if (notice)
-        notice(0, url);
-    http.SetReferer(url);
+ListingRead TakeListingPage(TTaskInfo& task, const std::string& url, TransferResult fetched) {
     ListingRead read;
-    read.transfer = http.Fetch(url);
+    read.transfer = std::move(fetched);
     if (read.transfer.kind != TransferClass::Ok)
         return read;
     const std::string page = std::move(read.transfer.text);
@@ -105,6 +100,15 @@ ListingRead FetchListingPage(TTaskInfo& task, HttpClient& http, const MarketHost
     read.exhausted = read.entries.empty();
     ++task.lastpage;
     return read;
+}
+
+ListingRead FetchListingPage(TTaskInfo& task, HttpClient& http, const MarketHosts& hosts,
+                             const UrlNotice& notice) {
+    const std::string url = BuildSearchUrl(task, task.lastpage, hosts.desktop);
+    if (notice)
+        notice(0, url);
+    http.SetReferer(url);
+    return TakeListingPage(task, url, http.Fetch(url));
 }
 
 } // namespace kavo

@@ -50,5 +50,7 @@ struct ListingRead {
 // otherwise it stays, so the same page is asked for again.
 ListingRead FetchListingPage(TTaskInfo& task, HttpClient& http, const MarketHosts& hosts,
                              const UrlNotice& notice);
+// The same, for an answer fetched elsewhere: `fetched` is what the request for `url` brought.
+ListingRead TakeListingPage(TTaskInfo& task, const std::string& url, TransferResult fetched);
 
 } // namespace kavo

@@ -4,10 +4,9 @@
 #include "common/Settings.h"
 #include "engine/Listing.h"
 #include "engine/Patterns.h"
-#include "engine/Profile.h"
 
 #include <algorithm>
-#include <deque>
+#include <ctime>
 
 namespace kavo {
 
@@ -15,22 +14,15 @@ using namespace std::chrono;
 
 namespace {
 
-void logError(const std::string& text) {
-    try {
-        WriteLog(text);
-    } catch (const std::exception&) {
-        // Nowhere left to report it; the worker carries on.
-    }
-}
-
-std::string secondsText(milliseconds wait) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(wait.count()) / 1000.0);
-    return text;
-}
-
 // Companies in a row that got no answer at all before the run counts the marketplace as unreachable.
 constexpr int kUnansweredCompanies = 3;
+
+int threadCpuMs() {
+    timespec used{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used) != 0)
+        return 0;
+    return static_cast<int>(used.tv_sec * 1000 + used.tv_nsec / 1000000);
+}
 
 } // namespace
 
@@ -43,23 +35,46 @@ std::string LoadWorkOptions(WorkOptions& options) {
         static_cast<size_t>(std::max(1, ReadSettingInt(setting::NetworkMaxPageKb))) * 1024;
     options.pacing.delay = milliseconds(std::max(0, ReadSettingInt(setting::NetworkDelay)));
     options.pacing.attempts = std::max(1, ReadSettingInt(setting::NetworkRetries));
+    options.pacing.concurrency = std::clamp(ReadSettingInt(setting::NetworkConcurrency), 1, 16);
     return missing;
 }
 
 MyWork::MyWork(MessageReceiver* mid, const TTaskInfo& ataskid, WorkOptions options, OnTerminate onTerminate,
                std::vector<PendingCompany> pending)
     : mHandle(mid), cuTask(ataskid), cuId(ataskid.ID), options_(std::move(options)),
-      owed_(std::move(pending)), myHttp(std::make_unique<HttpClient>(options_.http)),
-      resumePage_(ataskid.lastpage), page_(ataskid.lastpage),
+      owed_(std::move(pending)), pace_(options_.pacing), resumePage_(ataskid.lastpage),
+      page_(ataskid.lastpage), concurrency_(pace_.Limit()), pool_(options_.http),
       thread_(mid, [this, onTerminate = std::move(onTerminate)](WorkerThread&) {
           if (onTerminate)
               onTerminate(*this);
       }) {
-    myHttp->SetAbortCheck([this] { return thread_.Aborted(); });
+    pool_.SetAbortCheck([this] { return thread_.Aborted(); });
     thread_.Start([this](WorkerThread& thread) { Execute(thread); });
 }
 
-MyWork::~MyWork() = default;
+MyWork::~MyWork() {
+    Abort();
+}
+
+void MyWork::Terminate() {
+    thread_.RequestStop();
+    Wake();
+}
+
+void MyWork::Abort() {
+    thread_.Abort();
+    Wake();
+}
+
+void MyWork::Suspend() {
+    thread_.Pause();
+    Wake();
+}
+
+void MyWork::Resume() {
+    thread_.Resume();
+    Wake();
+}
 
 WorkStats MyWork::Stats() const {
     WorkStats stats;
@@ -71,6 +86,9 @@ WorkStats MyWork::Stats() const {
     stats.pending = pending_.load();
     stats.submitted = submitted_.load();
     stats.errors = errors_.load();
+    stats.concurrency = concurrency_.load();
+    stats.concurrencySetting = pace_.Setting();
+    stats.cpuMs = cpuMs_.load();
     return stats;
 }
 
@@ -92,13 +110,21 @@ void MyWork::Finish(WorkEnd end, std::string reason) {
     endReason_ = std::move(reason);
 }
 
+void MyWork::LogError(const std::string& text) {
+    try {
+        WriteLog(text);
+    } catch (const std::exception&) {
+        // Nowhere left to report it; the worker carries on.
+    }
+}
+
 void MyWork::Notice(int kind, const std::string& url) {
     pstr = url;
     SendMessage(mHandle, MSG_URL_NOTICE, kind, reinterpret_cast<MsgParam>(&pstr));
 }
 
 void MyWork::NoteFailure(const std::string& text) {
-    logError(text);
+    LogError(text);
     SendMessage(mHandle, MSG_FAILURE_NOTE, 0, reinterpret_cast<MsgParam>(&text));
 }
 
@@ -114,125 +140,52 @@ int MyWork::SubmitRecord(TTaskDeail& entry) {
     return static_cast<int>(SendMessage(mHandle, MSG_SAVE_RECORD, 1, reinterpret_cast<MsgParam>(&entry)));
 }
 
-bool MyWork::BeforeRequest(WorkerThread& thread) {
-    bool go = thread.PassGate();
-    const auto delay = options_.pacing.delay;
-    if (go && delay.count() > 0 && lastRequest_ != steady_clock::time_point{}) {
-        auto waited = duration_cast<milliseconds>(steady_clock::now() - lastRequest_);
-        if (waited < delay)
-            go = thread.Sleep(delay - waited);
-    }
-    lastRequest_ = steady_clock::now();
-    return go;
-}
-
-bool MyWork::ReadNextPage(WorkerThread& thread, std::vector<std::unique_ptr<TTaskDeail>>& entries) {
-    const UrlNotice notice = [this](int kind, const std::string& url) { Notice(kind, url); };
-    const WorkPacing& pacing = options_.pacing;
-    for (int failed = 0;;) {
-        if (!BeforeRequest(thread))
-            return false;
-        page_ = cuTask.lastpage;
-        ListingRead read;
-        try {
-            read = FetchListingPage(cuTask, *myHttp, options_.hosts, notice);
-        } catch (const std::exception& error) {
-            read.transfer = TransferResult{TransferClass::Transient, 0, -1, error.what(), {}};
-        }
-        const TransferResult& transfer = read.transfer;
-        if (transfer.kind == TransferClass::Ok) {
-            if (read.exhausted) {
-                Finish(WorkEnd::Exhausted);
-                return false;
-            }
-            entries = std::move(read.entries);
-            return true;
-        }
-        if (transfer.kind == TransferClass::Aborted) {
-            Finish(WorkEnd::Aborted);
-            return false;
-        }
-        ++errors_;
-        if (transfer.kind == TransferClass::Transient && ++failed < pacing.attempts) {
-            const milliseconds wait = RetryDelay(pacing, failed, transfer.retryAfterSeconds);
-            NoteFailure(transfer.error + "; attempt " + std::to_string(failed) + " of " +
-                        std::to_string(pacing.attempts) + ", again in " + secondsText(wait));
-            if (!thread.Sleep(wait))
-                return false;
-            continue;
-        }
-        // The listing cannot be read: the run ends here and keeps its page for the next one.
-        NoteFailure(transfer.error + "; the run ends");
-        Finish(WorkEnd::NetworkError, transfer.error);
-        return false;
-    }
-}
-
-TransferResult MyWork::RunStep(CompanyFetch& company) {
-    const UrlNotice notice = [this](int kind, const std::string& url) { Notice(kind, url); };
-    try {
-        if (company.step == CompanyFetch::Step::Contact)
-            return ReadContactPage(*company.entry, *myHttp, options_.hosts, notice);
-        return ReadMobileProfile(*company.entry, *myHttp, options_.hosts);
-    } catch (const std::exception& error) {
-        return TransferResult{TransferClass::Transient, 0, -1, error.what(), {}};
-    }
-}
-
-MyWork::Handled MyWork::HandleCompany(WorkerThread& thread, CompanyFetch& company) {
-    using Outcome = CompanyFetch::Outcome;
-    TTaskDeail& entry = *company.entry;
+// The checks before a company's first request; false when they decide it.
+bool MyWork::CheckCompany(Job& job) {
+    TTaskDeail& entry = *job.company.entry;
     const std::string rid = entry.rid;
     if (!rid.empty() && !IsCompanyId(rid)) {
+        job.verdict = Job::Verdict::BadId;
+        return false;
+    }
+    if (!IsNewCompany(entry)) {
+        job.verdict = Job::Verdict::Known;
+        job.company.entry->rid = rid; // still its name on the pending list
+        return false;
+    }
+    if (leftPending_.count(rid)) {
+        job.verdict = Job::Verdict::AlreadyPending;
+        return false;
+    }
+    return true;
+}
+
+MyWork::Handled MyWork::Decide(Job& job) {
+    using Outcome = CompanyFetch::Outcome;
+    CompanyFetch& company = job.company;
+    TTaskDeail& entry = *company.entry;
+    const std::string rid = entry.rid;
+    switch (job.verdict) {
+    case Job::Verdict::BadId:
         // The identifier goes into a request path: one of another shape is never used, nor logged raw.
-        logError("listing page " + std::to_string(company.page) +
+        LogError("listing page " + std::to_string(company.page) +
                  ": a company identifier that is not letters, digits, '-' and '_' (at most 64) was skipped");
         ++notStorable_;
         ++listed_;
         return Handled::Next;
-    }
-    if (!IsNewCompany(entry)) {
+    case Job::Verdict::Known:
         if (company.fromPending)
             SendMessage(mHandle, MSG_PENDING_DROP, 0, reinterpret_cast<MsgParam>(&rid));
         ++skipped_;
         ++listed_;
         return Handled::Next;
-    }
-    if (leftPending_.count(rid))
+    case Job::Verdict::AlreadyPending:
         return Handled::Next; // already on the list from this very run
-
-    while (company.outcome == Outcome::Open) {
-        BeforeRequest(thread); // a stop lets the company in hand finish; a pause holds here
-        const TransferResult result = RunStep(company);
-        const FetchNext next = Advance(company, result, options_.pacing);
-        switch (result.kind) {
-        case TransferClass::Ok:
-        case TransferClass::Aborted:
-            break;
-        case TransferClass::Missing:
-            logError(result.error); // "does not exist" is an answer: the company goes on without that page
-            break;
-        default:
-            ++errors_;
-            if (next.action == FetchNext::Action::Wait)
-                NoteFailure(result.error + "; attempt " + std::to_string(company.failedAttempts) + " of " +
-                            std::to_string(options_.pacing.attempts) + ", again in " +
-                            secondsText(next.wait));
-            else if (company.outcome == Outcome::Refused)
-                NoteFailure(result.error + "; company " + rid + " skipped, not storable");
-            else
-                NoteFailure(result.error + "; company " + rid + " left for a later run");
-            break;
-        }
-        // A stop cuts a back-off short; the company is then left for a later run.
-        if (next.action == FetchNext::Action::Wait && !thread.Sleep(next.wait)) {
-            company.outcome = Outcome::Pending;
-            company.lastFailureTransient = false;
-            NoteFailure("stopped during a back-off: company " + rid + " left for a later run");
-        }
+    case Job::Verdict::Fetched:
+        break;
     }
     // An exit cuts the transfers short: what was read is incomplete and must not be stored.
-    if (thread.Aborted() || company.outcome == Outcome::Aborted)
+    if (company.outcome == Outcome::Aborted || company.outcome == Outcome::Open)
         return Handled::Abort;
 
     ++listed_;
@@ -260,7 +213,7 @@ MyWork::Handled MyWork::HandleCompany(WorkerThread& thread, CompanyFetch& compan
     if (SendMessage(mHandle, MSG_PENDING_PUT, 0, reinterpret_cast<MsgParam>(&note)) != 1) {
         // Neither stored nor kept: the page must not count as done, so a later run meets it again.
         --listed_;
-        logError("company " + rid + " could not be kept on the pending list; the run stops here");
+        LogError("company " + rid + " could not be kept on the pending list; the run stops here");
         Finish(WorkEnd::Stopped);
         return Handled::Abort;
     }
@@ -278,13 +231,40 @@ MyWork::Handled MyWork::HandleCompany(WorkerThread& thread, CompanyFetch& compan
     return Handled::Next;
 }
 
+MyWork::Handled MyWork::HandOn() {
+    while (!order_.empty() && order_.front()->state == Job::State::Decided) {
+        Job& job = *order_.front();
+        const Handled handled = Decide(job);
+        if (handled == Handled::Abort)
+            return handled;
+        const CompanyFetch& company = job.company;
+        const bool fromListing = !company.fromPending;
+        const int page = company.page;
+        order_.pop_front();
+        if (fromListing && --pageLeft_[page] <= 0) {
+            pageLeft_.erase(page);
+            SendMessage(mHandle, MSG_PAGE_DONE, page + 1, 0);
+        }
+        if (handled == Handled::EndRun)
+            return handled;
+    }
+    return Handled::Next;
+}
+
+int MyWork::ResumeFrom() const {
+    // A page left with companies unhandled is where a later run must begin.
+    for (const auto& job : order_)
+        if (!job->company.fromPending)
+            return job->company.page;
+    return droppedFrom_ >= 0 ? droppedFrom_ : cuTask.lastpage;
+}
+
 void MyWork::Execute(WorkerThread& thread) {
     // An exit or a deleted card must not wait for a pattern working through a hostile page.
     const PatternAbortCheck patternsAbort([&thread] { return thread.Aborted(); });
     for (PendingCompany& owed : owed_) {
-        if (thread.StopRequested())
-            break;
-        CompanyFetch company;
+        auto job = std::make_unique<Job>();
+        CompanyFetch& company = job->company;
         company.entry = std::make_unique<TTaskDeail>();
         company.entry->PID = cuId;
         company.entry->rid = owed.rid;
@@ -292,37 +272,56 @@ void MyWork::Execute(WorkerThread& thread) {
         company.entry->homepage = owed.homepage;
         company.page = owed.page;
         company.fromPending = true;
-        if (HandleCompany(thread, company) != Handled::Next)
-            break;
+        order_.push_back(std::move(job));
     }
     owed_.clear();
 
-    std::deque<CompanyFetch> queue;
-    int pageInHand = cuTask.lastpage;
-    while (!thread.StopRequested() && End() == WorkEnd::Running) {
-        if (queue.empty()) {
-            std::vector<std::unique_ptr<TTaskDeail>> entries;
-            if (!ReadNextPage(thread, entries))
-                break;
-            pageInHand = cuTask.lastpage - 1;
-            for (auto& entry : entries) {
-                queue.emplace_back();
-                queue.back().entry = std::move(entry);
-                queue.back().page = pageInHand;
-            }
+    for (;;) {
+        if (thread.Aborted()) {
+            Finish(WorkEnd::Aborted);
+            break;
         }
-        const Handled handled = HandleCompany(thread, queue.front());
-        if (handled == Handled::Abort)
+        if (HandOn() != Handled::Next)
             break;
-        queue.pop_front();
-        if (queue.empty())
-            SendMessage(mHandle, MSG_PAGE_DONE, cuTask.lastpage, 0);
-        if (handled == Handled::EndRun)
+        Clock::time_point now = Clock::now();
+        const bool stopping = thread.StopRequested();
+        if (stopping)
+            WindDown(now);
+        if (HandOn() != Handled::Next)
             break;
+        // A pause holds every new request; what is under way finishes and is kept.
+        const bool holding = thread.Paused() && !stopping;
+        if (!holding) {
+            if (!stopping)
+                TakeUp(now);
+            StartDue(now, stopping);
+        }
+        concurrency_ = pace_.Limit();
+        if (order_.empty() && listing_.state == ListingJob::State::Done)
+            break;
+        if (!order_.empty() && order_.front()->state == Job::State::Decided)
+            continue; // decided without a request: hand it on first
+        const Clock::duration wait = holding ? Clock::duration(seconds(1)) : NextWake(now, stopping);
+        for (TransferPool::Ended& ended : pool_.Run(duration_cast<milliseconds>(wait))) {
+            now = Clock::now();
+            if (ended.id == listing_.transfer && listing_.state == ListingJob::State::Requesting) {
+                OnListing(std::move(ended.result), now);
+                continue;
+            }
+            for (auto& job : order_)
+                if (job->state == Job::State::Requesting && job->transfer == ended.id) {
+                    OnAnswer(*job, std::move(ended.result), now, thread.StopRequested());
+                    break;
+                }
+        }
     }
+    // Whatever is still under way is not wanted any more: an exit, or the run ended early.
+    pool_.CancelAll();
+    if (exhausted_ && order_.empty() && !dropped_)
+        Finish(WorkEnd::Exhausted);
     Finish(thread.Aborted() ? WorkEnd::Aborted : WorkEnd::Stopped);
-    // A page left with companies unhandled is where a later run must begin.
-    resumePage_ = queue.empty() ? cuTask.lastpage : pageInHand;
+    resumePage_ = ResumeFrom();
+    cpuMs_ = threadCpuMs();
 }
 
 } // namespace kavo

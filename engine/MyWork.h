@@ -5,12 +5,16 @@
 #include "engine/CompanyFetch.h"
 #include "engine/HttpClient.h"
 #include "engine/MarketHosts.h"
+#include "engine/TaskPace.h"
+#include "engine/TransferPool.h"
 #include "store/PendingList.h"
 #include "store/TaskList.h"
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -57,6 +61,9 @@ struct WorkStats {
     int pending = 0;     // left on the pending list
     int submitted = 0;   // companies handed to the card
     int errors = 0;      // failed requests
+    int concurrency = 0; // companies the task may have in hand now (halved by 429 and 503)
+    int concurrencySetting = 0;
+    int cpuMs = 0; // the worker thread's CPU time, once it has ended
 };
 
 // How a worker ended.
@@ -71,7 +78,9 @@ enum class WorkEnd {
 // The background worker of one running task. It never touches the database: it asks its card through
 // sent messages (4357 known company, 3041 URL notice, 3040 save, MSG_PAGE_DONE, the pending list and the
 // failure notes) that the card answers on its own thread while the worker waits. It first works through
-// the companies the task still owes, then resumes the listing.
+// the companies the task still owes, then the listing: up to `concurrency` companies at once, all their
+// requests driven by this one thread, the next listing page asked for while the current one runs out,
+// and every company handed on in listing order.
 class MyWork {
 public:
     using OnTerminate = std::function<void(MyWork&)>;
@@ -84,10 +93,12 @@ public:
     MyWork(const MyWork&) = delete;
     MyWork& operator=(const MyWork&) = delete;
 
-    void Terminate() { thread_.RequestStop(); }
-    void Abort() { thread_.Abort(); }
-    void Suspend() { thread_.Pause(); }
-    void Resume() { thread_.Resume(); }
+    // Stop: no new company; those in hand finish and are handed on. Abort: every transfer ends at once
+    // and nothing in hand is handed on. Suspend: no new request; those under way finish and are kept.
+    void Terminate();
+    void Abort();
+    void Suspend();
+    void Resume();
     bool Suspended() const { return thread_.Paused(); }
     bool Finished() const { return thread_.Finished(); }
     bool WaitFinished(std::chrono::milliseconds timeout) const { return thread_.WaitFinished(timeout); }
@@ -103,28 +114,72 @@ public:
 
 private:
     enum class Handled { Next, EndRun, Abort };
+    using Clock = std::chrono::steady_clock;
+    // A company of this run, from its place in the order to being handed on.
+    struct Job {
+        enum class State {
+            Waiting,    // not taken up yet
+            Due,        // in hand: its next request may start at `due`
+            Requesting, // in hand: a request under way
+            Decided,    // to be handed on in its turn
+        };
+        // What decided it before any request.
+        enum class Verdict { Fetched, Known, BadId, AlreadyPending };
+        CompanyFetch company;
+        State state = State::Waiting;
+        Verdict verdict = Verdict::Fetched;
+        int transfer = 0;
+        Clock::time_point due{}, startedAt{};
+    };
+    struct ListingJob {
+        enum class State { Idle, Due, Requesting, Done } state = State::Idle;
+        int transfer = 0;
+        int failed = 0;
+        Clock::time_point due{}, startedAt{};
+        std::string url;
+    };
 
     void Execute(WorkerThread& thread);
-    // Reads the next result page into `queue`, with retries. False when the run ends here.
-    bool ReadNextPage(WorkerThread& thread, std::vector<std::unique_ptr<TTaskDeail>>& entries);
-    Handled HandleCompany(WorkerThread& thread, CompanyFetch& company);
-    TransferResult RunStep(CompanyFetch& company);
+    // The loop's steps (WorkLoop.cpp).
+    void TakeUp(Clock::time_point now);
+    void StartDue(Clock::time_point now, bool stopping);
+    void StartListing(Clock::time_point now);
+    void StartStep(Job& job, Clock::time_point now);
+    void WindDown(Clock::time_point now);
+    void OnListing(TransferResult fetched, Clock::time_point now);
+    void OnAnswer(Job& job, TransferResult fetched, Clock::time_point now, bool stopping);
+    void AfterStep(Job& job, const TransferResult& result, Clock::time_point now, bool stopping);
+    Clock::duration NextWake(Clock::time_point now, bool stopping) const;
+    int InHand() const;
+    bool ListingLow() const;
+    bool CheckCompany(Job& job);
+    // The decided companies at the head, in order.
+    Handled HandOn();
+    Handled Decide(Job& job);
+    int ResumeFrom() const;
+
+    static void LogError(const std::string& text);
     void NoteFailure(const std::string& text);
     bool IsNewCompany(TTaskDeail& entry);
     int SubmitRecord(TTaskDeail& entry);
     void Notice(int kind, const std::string& url);
-    // The pause gate and the delay between requests; false once a stop has been requested.
-    bool BeforeRequest(WorkerThread& thread);
     void Finish(WorkEnd end, std::string reason = {});
+    void Wake() { pool_.Wakeup(); }
 
     MessageReceiver* mHandle;
     TTaskInfo cuTask; // the worker's own copy; the card learns of progress by message
     int cuId;
     WorkOptions options_;
     std::vector<PendingCompany> owed_;
-    std::unique_ptr<HttpClient> myHttp;
     std::string pstr;
-    std::chrono::steady_clock::time_point lastRequest_{};
+    std::string referer_; // the latest listing address: every request carries it
+    TaskPace pace_;
+    std::deque<std::unique_ptr<Job>> order_; // the companies of this run not yet handed on, in order
+    ListingJob listing_;
+    bool exhausted_ = false;
+    bool dropped_ = false;              // a stop left companies untouched
+    int droppedFrom_ = -1;              // the first listing page with such companies
+    std::map<int, int> pageLeft_;       // listing page -> its companies not yet handed on
     std::set<std::string> leftPending_; // companies this run already put on the pending list
     int unansweredInARow_ = 0;
     mutable std::mutex endMutex_;
@@ -132,7 +187,8 @@ private:
     std::string endReason_;
     std::atomic<int> resumePage_{0};
     std::atomic<int> page_{0}, listed_{0}, stored_{0}, skipped_{0}, notStorable_{0}, pending_{0},
-        submitted_{0}, errors_{0};
+        submitted_{0}, errors_{0}, concurrency_{0}, cpuMs_{0};
+    TransferPool pool_;   // before the thread: it outlives it
     WorkerThread thread_; // last: destroyed (joined) first
 };
 

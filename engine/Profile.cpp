@@ -84,18 +84,21 @@ void ReadMobileFields(std::string_view text, TTaskDeail& entry) {
         entry.lxr = entry.frdb;
 }
 
-TransferResult ReadContactPage(TTaskDeail& entry, HttpClient& http, const MarketHosts& hosts,
-                               const UrlNotice& notice) {
-    const std::string& url = entry.homepage;
-    if (url.empty())
-        return TransferResult{
-            TransferClass::Missing, 0, -1, "no contact page address for company " + entry.rid, {}};
-    const bool contactName = UsesContactNameLayout(url, hosts.layout);
-    if (contactName && notice)
-        notice(1, url);
-    TransferResult result = http.Fetch(url);
+std::string MobileProfileAddress(const TTaskDeail& entry, const MarketHosts& hosts) {
+    return hosts.mobile + "/winport/company/" + entry.rid + ".html";
+}
+
+TransferResult NoContactPage(const TTaskDeail& entry) {
+    return TransferResult{
+        TransferClass::Missing, 0, -1, "no contact page address for company " + entry.rid, {}};
+}
+
+TransferResult TakeContactPage(TTaskDeail& entry, const MarketHosts& hosts, TransferResult fetched) {
+    TransferResult result = std::move(fetched);
     if (result.kind != TransferClass::Ok)
         return result;
+    const std::string& url = entry.homepage;
+    const bool contactName = UsesContactNameLayout(url, hosts.layout);
     const std::string page = std::move(result.text);
     result.text.clear();
     if (contactName) {
@@ -122,9 +125,8 @@ TransferResult ReadContactPage(TTaskDeail& entry, HttpClient& http, const Market
     return result;
 }
 
-TransferResult ReadMobileProfile(TTaskDeail& entry, HttpClient& http, const MarketHosts& hosts) {
-    const std::string url = hosts.mobile + "/winport/company/" + entry.rid + ".html";
-    TransferResult result = http.Fetch(url);
+TransferResult TakeMobileProfile(TTaskDeail& entry, const MarketHosts& hosts, TransferResult fetched) {
+    TransferResult result = std::move(fetched);
     if (result.kind != TransferClass::Ok)
         return result;
     const std::string page = std::move(result.text);
@@ -136,11 +138,26 @@ TransferResult ReadMobileProfile(TTaskDeail& entry, HttpClient& http, const Mark
                             !read.frdb.empty();
     if (!recognised) {
         result.kind = TransferClass::Transient;
-        result.error = "unexpected profile page: no profile field on it (" + ShownAddress(url) + ")";
+        result.error = "unexpected profile page: no profile field on it (" +
+                       ShownAddress(MobileProfileAddress(entry, hosts)) + ")";
         return result;
     }
     entry = std::move(read);
     return result;
+}
+
+TransferResult ReadContactPage(TTaskDeail& entry, HttpClient& http, const MarketHosts& hosts,
+                               const UrlNotice& notice) {
+    const std::string& url = entry.homepage;
+    if (url.empty())
+        return NoContactPage(entry);
+    if (notice && UsesContactNameLayout(url, hosts.layout))
+        notice(1, url);
+    return TakeContactPage(entry, hosts, http.Fetch(url));
+}
+
+TransferResult ReadMobileProfile(TTaskDeail& entry, HttpClient& http, const MarketHosts& hosts) {
+    return TakeMobileProfile(entry, hosts, http.Fetch(MobileProfileAddress(entry, hosts)));
 }
 
 } // namespace kavo

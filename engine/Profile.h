@@ -22,4 +22,11 @@ TransferResult ReadContactPage(TTaskDeail& entry, HttpClient& http, const Market
                                const UrlNotice& notice);
 TransferResult ReadMobileProfile(TTaskDeail& entry, HttpClient& http, const MarketHosts& hosts);
 
+// The same steps for answers fetched elsewhere: the contact page is requested at entry.homepage (when it
+// is empty, NoContactPage is the answer and nothing is requested), the profile at MobileProfileAddress.
+std::string MobileProfileAddress(const TTaskDeail& entry, const MarketHosts& hosts);
+TransferResult NoContactPage(const TTaskDeail& entry);
+TransferResult TakeContactPage(TTaskDeail& entry, const MarketHosts& hosts, TransferResult fetched);
+TransferResult TakeMobileProfile(TTaskDeail& entry, const MarketHosts& hosts, TransferResult fetched);
+
 } // namespace kavo

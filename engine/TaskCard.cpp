@@ -211,6 +211,9 @@ std::string TaskCard::SummaryText() const {
         text += "\n本次：列出 " + std::to_string(s.listed) + "，新增 " + std::to_string(s.stored) +
                 "，已存在 " + std::to_string(s.skipped) + "，无法保存 " + std::to_string(s.notStorable) +
                 "，待重试 " + std::to_string(s.pending) + "，请求失败 " + std::to_string(s.errors) + " 次";
+        if (current_)
+            text += "\n并发：" + std::to_string(s.concurrency) + "（设置 " +
+                    std::to_string(s.concurrencySetting) + "）";
     }
     text += "\n待重试名单：" + std::to_string(pendingRids_.size()) + " 家";
     if (lastEnd_ == WorkEnd::NetworkError && !lastReason_.empty())

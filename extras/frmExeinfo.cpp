@@ -2,9 +2,9 @@
 
 #include "common/Global.h"
 #include "service/DownIdHttp.h"
+#include "ui/DialogButtons.h"
 #include "ui/QtText.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -34,17 +34,19 @@ Tfmexeinfo::Tfmexeinfo(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("提示"));
     auto* layout = new QVBoxLayout(this);
     pnlinfo = new QLabel(QStringLiteral("还没有安装服务，是否立即安装？"), this);
+    pnlinfo->setObjectName(QStringLiteral("pnlinfo"));
     layout->addWidget(pnlinfo);
     pro1 = new QProgressBar(this);
+    pro1->setObjectName(QStringLiteral("pro1"));
     pro1->setRange(0, 100);
     pro1->hide();
     layout->addWidget(pro1);
-    auto* buttons = new QHBoxLayout();
-    btninstall = new QPushButton(QStringLiteral("安装服务"), this);
-    btnlater = new QPushButton(QStringLiteral("下次安装"), this);
-    buttons->addWidget(btninstall);
-    buttons->addWidget(btnlater);
-    layout->addLayout(buttons);
+    QDialogButtonBox* buttons =
+        MakeDialogButtons(this, {{"安装服务", "btninstall", QDialogButtonBox::AcceptRole},
+                                 {"下次安装", "btnlater", QDialogButtonBox::RejectRole}});
+    btninstall = buttons->findChild<QPushButton*>(QStringLiteral("btninstall"));
+    btnlater = buttons->findChild<QPushButton*>(QStringLiteral("btnlater"));
+    layout->addWidget(buttons);
     connect(btninstall, &QPushButton::clicked, this, &Tfmexeinfo::btninstallClick);
     connect(btnlater, &QPushButton::clicked, this, &QDialog::close);
     receiver = new MessageReceiver(

@@ -30,13 +30,12 @@ public:
     void SetSoftType(int itype, const std::string& runpara);
     void btninstallClick();
 
+private:
     QLabel* pnlinfo;
     QPushButton* btninstall;
     QPushButton* btnlater;
     QProgressBar* pro1;
     MessageReceiver* receiver;
-
-private:
     int itype_ = 0;
     std::string runpara_;
 };

@@ -33,15 +33,20 @@ Tfmabout::Tfmabout(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("联系我们"));
     auto* layout = new QVBoxLayout(this);
     lblcom = new QLabel(this);
+    lblcom->setObjectName(QStringLiteral("lblcom"));
     lblname = new QLabel(QStringLiteral("正在加载信息，请稍后..."), this);
+    lblname->setObjectName(QStringLiteral("lblname"));
     lblmob = new QLabel(this);
+    lblmob->setObjectName(QStringLiteral("lblmob"));
     lblqq = new ClickLabel(QString(), this);
+    lblqq->setObjectName(QStringLiteral("lblqq"));
     for (auto* label : {lblcom, lblname, lblmob, static_cast<QLabel*>(lblqq)})
         layout->addWidget(label);
     lblcom->hide();
     lblmob->hide();
     lblqq->hide();
-    btnclose = new QPushButton(QStringLiteral("关  闭"), this);
+    auto* btnclose = new QPushButton(QStringLiteral("关  闭"), this);
+    btnclose->setObjectName(QStringLiteral("btnclose"));
     layout->addWidget(btnclose, 0, Qt::AlignRight);
     connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
     connect(lblqq, &ClickLabel::clicked, this, &Tfmabout::lblqqClick);

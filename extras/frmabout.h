@@ -8,7 +8,6 @@
 #include <string>
 
 class QLabel;
-class QPushButton;
 
 namespace kavo {
 
@@ -25,14 +24,13 @@ public:
     // Applies a reply (on the UI thread); public for tests.
     void ApplyReply(const std::string& reply);
 
+private:
+    void lblqqClick();
+
     QLabel* lblname;
     QLabel* lblcom;
     QLabel* lblmob;
     ClickLabel* lblqq;
-    QPushButton* btnclose;
-
-private:
-    void lblqqClick();
     std::unique_ptr<WorkerThread> fetch_;
 };
 

@@ -48,6 +48,7 @@ Tfmdes::Tfmdes(QWidget* owner) : QDialog(owner) {
     Memo1->setMinimumHeight(qCeil(kShownLines * line + 2 * text->documentMargin()) + 2);
     layout->addWidget(Memo1);
     btnclose = new QPushButton(QStringLiteral("关  闭"), this);
+    btnclose->setObjectName(QStringLiteral("btnclose"));
     btnclose->setDefault(true);
     layout->addWidget(btnclose, 0, Qt::AlignRight);
     connect(btnclose, &QPushButton::clicked, this, &QDialog::close);

@@ -21,13 +21,12 @@ public:
     void ShowInfo();
     void ApplyReply(const std::string& reply);
 
-    QPlainTextEdit* Memo1;
-    QPushButton* btnclose;
-
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QPlainTextEdit* Memo1;
+    QPushButton* btnclose;
     std::unique_ptr<WorkerThread> fetch_;
 };
 

@@ -1,6 +1,6 @@
 #include "processing/Dedup.h"
 
-#include <sqlite3.h>
+#include "common/Error.h"
 
 namespace kavo {
 
@@ -8,15 +8,16 @@ DedupOutcome DedupTaskRecords(TDataManager& data, int taskId, DedupKey key) {
     if (taskId <= 0)
         return {false, 0, kNoTaskSelectedText};
     const std::string field = key == DedupKey::Tel ? "tel" : "comname";
-    const std::string task = "pid=" + std::to_string(taskId) + " and " + field + "<>''";
-    auto lock = data.Lock();
-    data.ReSet();
-    const bool ok = data.ExecSql("DELETE FROM tbl_list WHERE " + task +
-                                 " and rowid NOT IN(SELECT MAX(rowid) rowid FROM tbl_list WHERE " + task +
-                                 " GROUP BY " + field + ")");
-    if (!ok)
-        return {false, 0, "操作失败：" + data.LastError(), data.LastError()};
-    return {true, sqlite3_changes(data.Handle()), kDedupDoneText};
+    const std::string task = "pid=?1 and " + field + "<>''";
+    try {
+        const int removed = data.Exec("DELETE FROM tbl_list WHERE " + task +
+                                          " and rowid NOT IN(SELECT MAX(rowid) rowid FROM tbl_list WHERE " +
+                                          task + " GROUP BY " + field + ")",
+                                      {taskId});
+        return {true, removed, kDedupDoneText};
+    } catch (const KavoError& error) {
+        return {false, 0, std::string("操作失败：") + error.what(), error.what()};
+    }
 }
 
 } // namespace kavo

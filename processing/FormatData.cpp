@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/Global.h"
 
+#include <optional>
 #include <vector>
 
 namespace kavo {
@@ -17,7 +18,7 @@ bool writeBatch(TDataManager& data, const std::vector<NumberUpdate>& updates, st
     const bool committed = data.Transaction([&] {
         for (const auto& update : updates) {
             data.ReSet();
-            data.SetCondition("ID=" + std::to_string(update.id));
+            data.SetCondition("ID=?", {update.id});
             data.AddField("tel", update.tel);
             data.AddField("tel2", update.tel2);
             data.AddField("tel3", update.tel3);
@@ -71,12 +72,9 @@ FormatRunResult FormatTaskNumbers(TDataManager& data, int tid, bool bZero, int b
                                   const std::function<void(int wParam, int lParam)>& notify,
                                   const std::function<bool()>& stopRequested) {
     FormatRunResult result;
-    std::unique_ptr<TSQLiteTable> table;
+    std::optional<TSQLiteTable> table;
     try {
-        auto lock = data.Lock();
-        data.ReSet();
-        data.SqlCmd = "select ID,tel,tel2,tel3 from tbl_list where pid=" + std::to_string(tid);
-        table = data.GetTable();
+        table = data.Query("select ID,tel,tel2,tel3 from tbl_list where pid=?", {tid});
     } catch (const KavoError& error) {
         result.error = error.what();
         return result;
@@ -131,30 +129,39 @@ QPointer<TFormatData> TFormatData::Create(MessageReceiver* Phandle, int TID, boo
                                           CompletionHandler onTerminate) {
     // Qt ownership: the object deletes itself (deleteLater) after its completion handler.
     auto* thread = new TFormatData(Phandle, TID, bZero, obj, std::move(onTerminate));
-    connect(thread, &QThread::finished, thread, [thread] {
-        thread->wait();
-        try {
-            if (thread->onTerminate_)
-                thread->onTerminate_(*thread);
-        } catch (const std::exception& error) {
-            WriteLog(std::string("formatting completion failed: ") + error.what());
-        }
-        thread->deleteLater();
-    });
     thread->start();
     return thread;
 }
 
-void TFormatData::run() {
+void TFormatData::finish() {
+    wait();
     try {
-        result_ = FormatTaskNumbers(
+        if (onTerminate_)
+            onTerminate_(*this);
+    } catch (const std::exception& error) {
+        WriteLog(std::string("formatting completion failed: ") + error.what());
+    }
+    deleteLater();
+}
+
+void TFormatData::run() {
+    FormatRunResult result;
+    try {
+        result = FormatTaskNumbers(
             objData, _TID, _bZero, kFormatBatchSize,
             [this](int wParam, int lParam) { PostMessage(&relay_, MSG_PROCESS, wParam, lParam); },
             [this] { return isInterruptionRequested(); });
     } catch (const std::exception& error) {
-        result_.succeeded = false;
-        result_.error = error.what();
+        result.succeeded = false;
+        result.error = error.what();
     }
+    {
+        std::lock_guard lock(resultMutex_);
+        result_ = std::move(result);
+    }
+    // Not QThread::finished: its queued hand-over runs under Qt's own lock, which ThreadSanitizer cannot
+    // see.
+    PostToThread(this, [this] { finish(); });
 }
 
 FormatOutcome FormatFinished(TFormatData& sender) {

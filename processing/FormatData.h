@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace kavo {
@@ -49,13 +50,20 @@ public:
 
     int TID() const { return _TID; }
     MessageReceiver* Receiver() const { return _Phandle; }
-    // Complete once the completion handler runs.
-    const FormatRunResult& Result() const { return result_; }
+    // Complete once the completion handler runs. Behind a lock of our own: ThreadSanitizer cannot see the
+    // ordering that QThread::wait() gives.
+    FormatRunResult Result() const {
+        std::lock_guard lock(resultMutex_);
+        return result_;
+    }
 
 protected:
     void run() override;
 
 private:
+    // On the creating thread once run() has returned: the completion handler, then the object frees itself.
+    void finish();
+
     TFormatData(MessageReceiver* Phandle, int TID, bool bZero, TDataManager& obj,
                 CompletionHandler onTerminate);
 
@@ -66,6 +74,7 @@ private:
     // Carries progress from the thread to the creating thread, where the receiver can be checked safely.
     MessageReceiver relay_;
     CompletionHandler onTerminate_;
+    mutable std::mutex resultMutex_;
     FormatRunResult result_;
 };
 

@@ -9,7 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KAVO_BUILD:-$root/build}
 [ $# -eq 1 ] && [[ $1 =~ ^[0-9]+$ ]] && [ "$1" -gt 0 ] || { echo "usage: $0 N" >&2; exit 2; }
 kills=$1
-pages=${KILLTEST_PAGES:-$((kills * 4 + 4))}
+# Enough pages that every kill falls in the middle of a run, with four companies in hand by default.
+pages=${KILLTEST_PAGES:-$((kills * 16 + 16))}
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1

@@ -7,11 +7,9 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
+#include <type_traits>
 
 namespace kavo {
 
@@ -24,11 +22,6 @@ struct StatementDeleter {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
 std::string trimmed(const std::string& text) {
     auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
@@ -37,22 +30,72 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// Prepares the first statement of `sql` (in the database's code page) and binds `args` as text.
-Statement prepare(sqlite3* db, const std::string& sql, const std::vector<std::string>& args, int& rc) {
+int bind(sqlite3_stmt* statement, int index, const SqlValue& value) {
+    return std::visit(
+        [&](const auto& v) -> int {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                return sqlite3_bind_null(statement, index);
+            } else if constexpr (std::is_same_v<T, long long>) {
+                return sqlite3_bind_int64(statement, index, v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                return sqlite3_bind_double(statement, index, v);
+            } else {
+                const std::string native = ToGb18030(v);
+                return sqlite3_bind_text64(statement, index, native.data(), native.size(), SQLITE_TRANSIENT,
+                                           SQLITE_UTF8);
+            }
+        },
+        value.Value());
+}
+
+std::string queryError(sqlite3* db, int rc, const std::string& sql) {
+    return "SQLite error " + std::to_string(rc) + " (" + sqlite3_errstr(rc) + ") in statement \"" + sql +
+           "\": " + sqlite3_errmsg(db);
+}
+
+// Prepares the first statement of `sql` (in the database's code page) and binds `args`. On failure the
+// statement may be empty and `error` says why; rc is SQLite's code.
+Statement prepare(sqlite3* db, const std::string& sql, const SqlValues& args, bool oneStatement, int& rc,
+                  std::string& error) {
     const std::string native = ToGb18030(sql);
     sqlite3_stmt* raw = nullptr;
-    rc = sqlite3_prepare_v2(db, native.c_str(), static_cast<int>(native.size()), &raw, nullptr);
+    const char* tail = nullptr;
+    rc = sqlite3_prepare_v2(db, native.c_str(), static_cast<int>(native.size()), &raw, &tail);
     Statement statement(raw);
-    if (rc != SQLITE_OK || !statement)
-        return statement;
-    // Arguments left over from an earlier statement of the same sequence have no place to go.
-    const size_t placeholders = static_cast<size_t>(sqlite3_bind_parameter_count(statement.get()));
-    for (size_t i = 0; i < args.size() && i < placeholders; ++i) {
-        const std::string value = ToGb18030(args[i]);
-        rc = sqlite3_bind_text(statement.get(), static_cast<int>(i + 1), value.data(),
-                               static_cast<int>(value.size()), SQLITE_TRANSIENT);
-        if (rc != SQLITE_OK)
-            return statement;
+    if (rc != SQLITE_OK) {
+        error = queryError(db, rc, sql);
+        return nullptr;
+    }
+    if (!statement) {
+        rc = SQLITE_MISUSE; // nothing but blanks or comments: no statement to run
+        error = queryError(db, rc, sql);
+        return nullptr;
+    }
+    if (oneStatement && tail && *tail) {
+        sqlite3_stmt* rest = nullptr;
+        const int restRc = sqlite3_prepare_v2(db, tail, -1, &rest, nullptr);
+        const bool more = restRc != SQLITE_OK || rest != nullptr;
+        sqlite3_finalize(rest);
+        if (more) {
+            rc = SQLITE_MISUSE;
+            error = "more than one statement in \"" + sql + "\"";
+            return nullptr;
+        }
+    }
+    const int placeholders = sqlite3_bind_parameter_count(statement.get());
+    if (static_cast<size_t>(placeholders) != args.size()) {
+        rc = SQLITE_RANGE;
+        error = "the statement \"" + sql + "\" has " + std::to_string(placeholders) + " placeholders for " +
+                std::to_string(args.size()) + " values";
+        return nullptr;
+    }
+    for (int i = 0; i < placeholders; ++i) {
+        rc = bind(statement.get(), i + 1, args[i]);
+        if (rc != SQLITE_OK) {
+            error = queryError(db, rc, sql);
+            return nullptr;
+        }
     }
     return statement;
 }
@@ -91,45 +134,7 @@ std::string columnText(sqlite3_stmt* statement, int column) {
     }
 }
 
-std::string queryError(sqlite3* db, int rc, const std::string& sql) {
-    return "SQLite error " + std::to_string(rc) + " (" + sqlite3_errstr(rc) + ") in statement \"" + sql +
-           "\": " + sqlite3_errmsg(db);
-}
-
 } // namespace
-
-TSQLiteTable::TSQLiteTable(std::vector<std::string> columnNames, std::vector<std::vector<std::string>> rows)
-    : names_(std::move(columnNames)), rows_(std::move(rows)) {
-    for (auto& name : names_)
-        name = upper(name);
-}
-
-void TSQLiteTable::Next() {
-    if (row_ < rows_.size())
-        ++row_;
-}
-
-std::string TSQLiteTable::GetFields(int i) const {
-    if (Eof())
-        throw KavoError("Table is at End of File");
-    if (i < 0 || i >= ColCount())
-        throw KavoError("Field index out of range: " + std::to_string(i));
-    return rows_[row_][i];
-}
-
-int TSQLiteTable::GetFieldIndex(const std::string& name) const {
-    if (names_.empty())
-        throw KavoError("Field " + name + " Not found. Empty dataset");
-    const std::string wanted = upper(name);
-    for (size_t i = 0; i < names_.size(); ++i)
-        if (names_[i] == wanted)
-            return static_cast<int>(i);
-    throw KavoError("Field not found in dataset: " + name);
-}
-
-std::string TSQLiteTable::GetFieldByName(const std::string& name) const {
-    return GetFields(GetFieldIndex(name));
-}
 
 TDataManager::TDataManager(const std::string& DataName, int /*pwd: no key is applied*/)
     : path_(GetAppPath() + "data/" + DataName) {
@@ -184,10 +189,12 @@ TDataManager::~TDataManager() {
 }
 
 void TDataManager::ReSet() {
+    std::lock_guard lock(mutex_);
     SLField.clear();
-    SqlCmd.clear();
-    SqlArgs.clear();
     fWhere.clear();
+    whereArgs_.clear();
+    sqlCmd_.clear();
+    sqlArgs_.clear();
 }
 
 void TDataManager::AddField(const std::string& Field, const std::string& value) {
@@ -204,93 +211,102 @@ void TDataManager::AddField(const std::string& Field, int value) {
 
 void TDataManager::AddField(const std::string& Field, double value) {
     auto name = trimmed(Field);
-    if (name.empty())
-        return;
-    char text[40];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    SLField.push_back({1, name, text});
+    if (!name.empty())
+        SLField.push_back({1, name, NumberText(value)});
 }
 
-void TDataManager::SetCondition(const std::string& condition) {
+void TDataManager::SetCondition(const std::string& condition, SqlValues args) {
     auto text = trimmed(condition);
-    if (!text.empty())
-        fWhere = text;
+    if (text.empty())
+        return;
+    fWhere = std::move(text);
+    whereArgs_ = std::move(args);
+}
+
+void TDataManager::setStatement(std::string sql, SqlValues args) {
+    sqlCmd_ = std::move(sql);
+    sqlArgs_ = std::move(args);
+}
+
+std::string TDataManager::SqlCmd() const {
+    std::lock_guard lock(mutex_);
+    return ShownSql(sqlCmd_, sqlArgs_);
 }
 
 int TDataManager::InsertTable(const std::string& table) {
     if (table.empty())
         return 0;
-    std::string names, shown, bound;
-    std::vector<std::string> args;
+    std::string names, values;
+    SqlValues args;
     for (const auto& field : SLField) {
         AppendWithSep(names, field.Field, ",");
-        if (field.iType == 1) {
-            AppendWithSep(shown, field.sValue, ",");
-            AppendWithSep(bound, field.sValue, ",");
-        } else {
-            AppendWithSep(shown, QuotedSql(field.sValue), ",");
-            AppendWithSep(bound, "?", ",");
-            args.push_back(field.sValue);
-        }
+        AppendWithSep(values, "?", ",");
+        args.push_back(field.iType == 1 ? NumberValue(field.sValue) : SqlValue(field.sValue));
     }
-    const std::string head = "insert into " + table + "(" + names + ") values (";
-    SqlCmd = head + shown + ")";
-    run(head + bound + ")", args);
+    std::lock_guard lock(mutex_);
+    setStatement("insert into " + table + "(" + names + ") values (" + values + ")", std::move(args));
+    run(sqlCmd_, sqlArgs_);
     return 0;
 }
 
 void TDataManager::UpdateTable(const std::string& table) {
     if (table.empty())
         return;
-    std::string shown, bound;
-    std::vector<std::string> args;
+    std::string pairs;
+    SqlValues args;
     for (const auto& field : SLField) {
-        if (field.iType == 1) {
-            AppendWithSep(shown, field.Field + "=" + field.sValue, ",");
-            AppendWithSep(bound, field.Field + "=" + field.sValue, ",");
-        } else {
-            AppendWithSep(shown, field.Field + "=" + QuotedSql(field.sValue), ",");
-            AppendWithSep(bound, field.Field + "=?", ",");
-            args.push_back(field.sValue);
-        }
+        AppendWithSep(pairs, field.Field + "=?", ",");
+        args.push_back(field.iType == 1 ? NumberValue(field.sValue) : SqlValue(field.sValue));
     }
-    const std::string where = fWhere.empty() ? std::string() : " where " + fWhere;
-    SqlCmd = "update " + table + " set " + shown + where;
-    run("update " + table + " set " + bound + where, args);
+    std::string sql = "update " + table + " set " + pairs;
+    if (!fWhere.empty()) {
+        sql += " where " + fWhere;
+        args.insert(args.end(), whereArgs_.begin(), whereArgs_.end());
+    }
+    std::lock_guard lock(mutex_);
+    setStatement(std::move(sql), std::move(args));
+    run(sqlCmd_, sqlArgs_);
 }
 
 void TDataManager::DeleteTable(const std::string& table) {
     if (table.empty())
         return;
-    SqlCmd = "delete from " + table + (fWhere.empty() ? std::string() : " where " + fWhere);
-    run(SqlCmd, {});
+    std::lock_guard lock(mutex_);
+    if (fWhere.empty())
+        setStatement("delete from " + table, {});
+    else
+        setStatement("delete from " + table + " where " + fWhere, whereArgs_);
+    run(sqlCmd_, sqlArgs_);
 }
 
 bool TDataManager::ExecSql(const std::string& sSql) {
-    SqlCmd = sSql;
-    return run(sSql, SqlArgs);
+    std::lock_guard lock(mutex_);
+    setStatement(sSql, {});
+    return run(sqlCmd_, sqlArgs_);
 }
 
-bool TDataManager::run(const std::string& sql, const std::vector<std::string>& args) {
+bool TDataManager::run(const std::string& sql, const SqlValues& args) {
     std::lock_guard lock(mutex_);
     int rc = SQLITE_OK;
-    Statement statement = prepare(sldb, sql, args, rc);
-    if (rc == SQLITE_OK && statement)
+    std::string error;
+    Statement statement = prepare(sldb, sql, args, false, rc, error);
+    if (statement) {
         rc = sqlite3_step(statement.get());
-    else if (rc == SQLITE_OK)
-        rc = SQLITE_MISUSE; // nothing but blanks or comments: no statement ran
+        if (rc != SQLITE_DONE)
+            error = queryError(sldb, rc, sql);
+    }
     lastSucceeded_ = rc == SQLITE_DONE;
-    lastError_ = lastSucceeded_ ? std::string() : queryError(sldb, rc, sql);
+    lastError_ = lastSucceeded_ ? std::string() : error;
     return lastSucceeded_;
 }
 
-std::unique_ptr<TSQLiteTable> TDataManager::query(const std::string& sql,
-                                                  const std::vector<std::string>& args) {
+TSQLiteTable TDataManager::query(const std::string& sql, const SqlValues& args, bool oneStatement) {
     std::lock_guard lock(mutex_);
     int rc = SQLITE_OK;
-    Statement statement = prepare(sldb, sql, args, rc);
-    if (rc != SQLITE_OK || !statement)
-        throw KavoError(queryError(sldb, rc == SQLITE_OK ? SQLITE_MISUSE : rc, sql));
+    std::string error;
+    Statement statement = prepare(sldb, sql, args, oneStatement, rc, error);
+    if (!statement)
+        throw KavoError(error);
     const int columns = sqlite3_column_count(statement.get());
     std::vector<std::string> names;
     names.reserve(columns);
@@ -308,13 +324,36 @@ std::unique_ptr<TSQLiteTable> TDataManager::query(const std::string& sql,
     }
     if (rc != SQLITE_DONE)
         throw KavoError(queryError(sldb, rc, sql));
-    return std::make_unique<TSQLiteTable>(std::move(names), std::move(rows));
+    return TSQLiteTable(std::move(names), std::move(rows));
+}
+
+TSQLiteTable TDataManager::Query(const std::string& sql, const SqlValues& args) {
+    return query(sql, args, true);
+}
+
+int TDataManager::Exec(const std::string& sql, const SqlValues& args) {
+    std::lock_guard lock(mutex_);
+    int rc = SQLITE_OK;
+    std::string error;
+    Statement statement = prepare(sldb, sql, args, true, rc, error);
+    if (!statement)
+        throw KavoError(error);
+    const auto before = sqlite3_total_changes64(sldb);
+    rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_ROW)
+        throw KavoError("the statement \"" + sql + "\" yields rows: run it with Query");
+    if (rc != SQLITE_DONE)
+        throw KavoError(queryError(sldb, rc, sql));
+    // sqlite3_changes keeps the count of the last insert, update or delete: a statement of another
+    // kind (create, pragma) changed nothing.
+    return sqlite3_total_changes64(sldb) == before ? 0 : sqlite3_changes(sldb);
 }
 
 std::unique_ptr<TSQLiteTable> TDataManager::GetTable() {
-    if (SqlCmd.empty())
+    std::lock_guard lock(mutex_);
+    if (sqlCmd_.empty())
         return nullptr;
-    return query(SqlCmd, SqlArgs);
+    return std::make_unique<TSQLiteTable>(query(sqlCmd_, sqlArgs_, false));
 }
 
 std::unique_ptr<TSQLiteTable> TDataManager::GetTable(const std::string& field, const std::string& tablename,
@@ -322,29 +361,29 @@ std::unique_ptr<TSQLiteTable> TDataManager::GetTable(const std::string& field, c
                                                      bool BDesc, int iPageSize, int iPageNo, int& SumPage) {
     SumPage = 0;
     const std::string where = fWhere.empty() ? std::string() : " where " + fWhere;
-    try {
-        SqlCmd = "select count(" + order + ") from " + tablename + where;
-        auto count = query(SqlCmd, SqlArgs);
-        if (count->Count() > 0 && count->ColCount() > 0)
-            SumPage = StrToIntDef(count->GetFields(0));
-        std::string page = "select " + field + " from " + tablename + where + " order by " + seqid;
-        if (BDesc)
-            page += " desc";
-        const long long offset = static_cast<long long>(iPageSize) * (iPageNo - 1);
-        SqlCmd = page + " limit " + std::to_string(offset) + "," + std::to_string(iPageSize);
-        return query(SqlCmd, SqlArgs);
-    } catch (const KavoError&) {
-        return std::make_unique<TSQLiteTable>(std::vector<std::string>{},
-                                              std::vector<std::vector<std::string>>{});
-    }
+    const SqlValues& whereArgs = fWhere.empty() ? SqlValues() : whereArgs_;
+    std::lock_guard lock(mutex_);
+    setStatement("select count(" + order + ") from " + tablename + where, whereArgs);
+    const TSQLiteTable count = query(sqlCmd_, sqlArgs_, false);
+    if (count.Count() > 0 && count.ColCount() > 0)
+        SumPage = StrToIntDef(count.Rows()[0][0]);
+    std::string page = "select " + field + " from " + tablename + where + " order by " + seqid;
+    if (BDesc)
+        page += " desc";
+    SqlValues args = whereArgs;
+    args.emplace_back(static_cast<long long>(iPageSize) * (iPageNo - 1));
+    args.emplace_back(iPageSize);
+    setStatement(page + " limit ?,?", std::move(args));
+    return std::make_unique<TSQLiteTable>(query(sqlCmd_, sqlArgs_, false));
 }
 
 int TDataManager::GetMaxID(const std::string& table, const std::string& FieldID) {
-    SqlCmd = "select Max(" + FieldID + ") from " + table;
-    auto result = query(SqlCmd, {});
-    if (result->Count() == 0 || result->ColCount() == 0)
+    std::lock_guard lock(mutex_);
+    setStatement("select Max(" + FieldID + ") from " + table, {});
+    const TSQLiteTable result = query(sqlCmd_, sqlArgs_, false);
+    if (result.Count() == 0 || result.ColCount() == 0)
         return 0;
-    return StrToIntDef(result->GetFields(0));
+    return StrToIntDef(result.Rows()[0][0]);
 }
 
 bool TDataManager::Transaction(const std::function<bool()>& body) {
@@ -362,17 +401,6 @@ bool TDataManager::Transaction(const std::function<bool()>& body) {
         return true;
     sqlite3_exec(sldb, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
-}
-
-std::string QuotedSql(const std::string& value) {
-    std::string out = "'";
-    for (char c : value) {
-        if (c == '\'')
-            out += '\'';
-        out += c;
-    }
-    out += '\'';
-    return out;
 }
 
 long long StrToInt64Def(const std::string& text) {

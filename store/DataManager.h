@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/SqlValue.h"
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,13 +44,15 @@ private:
 
 // One pending column assignment of the statement builder.
 struct TDataField {
-    signed char iType = 0; // 0 text (quoted), 1 numeric (bare)
+    signed char iType = 0; // 0 text, 1 numeric (bound as the number its text reads as)
     std::string Field;
     std::string sValue;
 };
 
 // The one data access object: owns the connection and a small statement builder.
-// Every statement sequence (ReSet ... run) that may meet another thread holds Lock() for its length.
+// Query and Exec keep no state and take the lock themselves: new code uses them. The builder (ReSet,
+// AddField, SetCondition, InsertTable ...) keeps its state between calls, so a builder sequence that
+// may meet another thread holds Lock() for its whole length.
 class TDataManager {
 public:
     // Opens GetAppPath() + "data/" + DataName; a missing file is created with the delivered schema and
@@ -68,21 +72,36 @@ public:
     void AddField(const std::string& Field, int value);
     void AddField(const std::string& Field, double value);
 
+    // Runs one statement with `args` bound to its "?" placeholders in order; the whole result.
+    // Raises KavoError when the statement cannot run, when the text holds more than one statement or
+    // when the number of values differs from the number of placeholders.
+    TSQLiteTable Query(const std::string& sql, const SqlValues& args = {});
+    // Runs one statement that yields no row; the number of rows it inserted, updated or deleted.
+    // Raises as Query does, and when the statement fails or yields a row.
+    int Exec(const std::string& sql, const SqlValues& args = {});
+
+    // The condition of UpdateTable, DeleteTable and the paged GetTable, without "where"; `args` are
+    // bound to its "?" placeholders ("pid=?", {taskId}).
     const std::string& Condition() const { return fWhere; }
-    void SetCondition(const std::string& condition);
+    void SetCondition(const std::string& condition, SqlValues args = {});
 
     int InsertTable(const std::string& table);
     void UpdateTable(const std::string& table);
     void DeleteTable(const std::string& table);
     bool ExecSql(const std::string& sSql);
 
-    // Runs SqlCmd with SqlArgs bound to its "?" placeholders (as text); none when SqlCmd is empty.
+    // Runs the last statement of the builder again as a query; none when there is none.
     std::unique_ptr<TSQLiteTable> GetTable();
+    // The paged query. Raises when the count or the page cannot be read; SumPage is then 0, or the count
+    // when only the page failed.
     std::unique_ptr<TSQLiteTable> GetTable(const std::string& field, const std::string& tablename,
                                            const std::string& order, const std::string& seqid, bool BDesc,
                                            int iPageSize, int iPageNo, int& SumPage);
     int GetMaxID(const std::string& table, const std::string& FieldID);
 
+    // The last statement the builder built or ran (ExecSql, InsertTable, UpdateTable, DeleteTable, the
+    // paged GetTable, GetMaxID), its bound values shown as SQL literals. Query and Exec leave it alone.
+    std::string SqlCmd() const;
     // Whether the last statement run by ExecSql or a builder ran to completion.
     bool LastSucceeded() const { return lastSucceeded_; }
     const std::string& LastError() const { return lastError_; }
@@ -92,27 +111,26 @@ public:
     // Runs several statements in one transaction; rolls back and returns false on failure.
     bool Transaction(const std::function<bool()>& body);
 
-    std::string SqlCmd;
-    // Text values bound to the "?" placeholders of SqlCmd, in order (GetTable, ExecSql).
-    std::vector<std::string> SqlArgs;
-
 private:
     explicit TDataManager(std::string path);
     void open();
-    bool run(const std::string& sql, const std::vector<std::string>& args);
-    std::unique_ptr<TSQLiteTable> query(const std::string& sql, const std::vector<std::string>& args);
+    void setStatement(std::string sql, SqlValues args);
+    bool run(const std::string& sql, const SqlValues& args);
+    TSQLiteTable query(const std::string& sql, const SqlValues& args, bool oneStatement);
 
     sqlite3* sldb = nullptr;
     std::vector<TDataField> SLField;
     std::string fWhere;
+    SqlValues whereArgs_;
+    // The builder's last statement with "?" placeholders, and the values bound to them.
+    std::string sqlCmd_;
+    SqlValues sqlArgs_;
     std::string path_;
     bool lastSucceeded_ = false;
     std::string lastError_;
-    std::recursive_mutex mutex_;
+    mutable std::recursive_mutex mutex_;
 };
 
-// A text value as an SQL literal: enclosed in single quotes, inner quotes doubled.
-std::string QuotedSql(const std::string& value);
 // Text as an integer the way the store reads numbers: not a number gives 0.
 long long StrToInt64Def(const std::string& text);
 int StrToIntDef(const std::string& text);

@@ -10,10 +10,8 @@ int TTaskList::AddTaskDeail(TTaskDeail& TaskDeail) {
         return 0;
     {
         auto lock = objdata.Lock();
-        objdata.ReSet();
-        objdata.SqlCmd = "select ID from tbl_list where rid=? and pid = " + std::to_string(TaskDeail.PID);
-        objdata.SqlArgs = {TaskDeail.rid};
-        if (objdata.GetTable()->Count() > 0)
+        if (objdata.Query("select ID from tbl_list where rid=? and pid = ?", {TaskDeail.rid, TaskDeail.PID})
+                .Count() > 0)
             return -1;
         if (TaskDeail.tel.empty())
             TaskDeail.tel = TaskDeail.tel2;
@@ -56,18 +54,15 @@ int TTaskList::AddTaskDeail(TTaskDeail& TaskDeail) {
 }
 
 void TTaskList::GetRid(int tid, TTaskDeail& retrid) {
-    auto lock = objdata.Lock();
-    objdata.ReSet();
-    objdata.SqlCmd = "select rid from tbl_list where rid=? and pid = " + std::to_string(tid);
-    objdata.SqlArgs = {retrid.rid};
-    if (objdata.GetTable()->Count() > 0)
+    if (objdata.Query("select rid from tbl_list where rid=? and pid = ?", {retrid.rid, tid}).Count() > 0)
         retrid.rid.clear();
 }
 
 std::vector<std::unique_ptr<TTaskDeail>> TTaskList::GetDeail(int tid, int ipage, int& sumcount) {
     auto lock = objdata.Lock();
     objdata.ReSet();
-    objdata.SetCondition("pid=" + std::to_string(tid));
+    objdata.SetCondition("pid=?", {tid});
+    // A failure raises: an unreadable list is not an empty one.
     auto table = objdata.GetTable("*", "tbl_List", "ID", "ID", false, kPageRows, ipage, sumcount);
     std::vector<std::unique_ptr<TTaskDeail>> records;
     if (table->Count() == 0)
@@ -95,27 +90,23 @@ std::vector<std::unique_ptr<TTaskDeail>> TTaskList::GetDeail(int tid, int ipage,
 
 std::unique_ptr<TSQLiteTable> TTaskList::AllList(int selhisid, std::uint8_t imode,
                                                  const std::string& columns) {
+    if (imode == 1)
+        return std::make_unique<TSQLiteTable>(
+            objdata.Query("select " + columns + " from tbl_list where pid=? order by id desc", {selhisid}));
+    // The mark and the records after it are read together, so an export running beside it cannot move
+    // the mark in between.
     auto lock = objdata.Lock();
-    objdata.ReSet();
-    const std::string id = std::to_string(selhisid);
-    if (imode == 1) {
-        objdata.SqlCmd = "select " + columns + " from tbl_list where pid=" + id + " order by id desc";
-    } else {
-        objdata.SqlCmd = "select lastid from tbl_his where tid=" + id;
-        auto marks = objdata.GetTable();
-        const long long mark = marks->Count() > 0 ? StrToInt64Def(marks->GetFieldByName("lastid")) : 0;
-        objdata.ReSet();
-        objdata.SqlCmd = "select " + columns + " from tbl_list where pid=" + id + " and ID>" +
-                         std::to_string(mark) + " order by id desc";
-    }
-    return objdata.GetTable();
+    const auto marks = objdata.Query("select lastid from tbl_his where tid=?", {selhisid});
+    const long long mark = marks.Count() > 0 ? StrToInt64Def(marks.GetFieldByName("lastid")) : 0;
+    return std::make_unique<TSQLiteTable>(objdata.Query(
+        "select " + columns + " from tbl_list where pid=? and ID>? order by id desc", {selhisid, mark}));
 }
 
 void TTaskList::SetDataLast(int hisid, const std::string& lastid) {
     auto lock = objdata.Lock();
     objdata.Transaction([&] {
         objdata.ReSet();
-        objdata.SetCondition("tid=" + std::to_string(hisid));
+        objdata.SetCondition("tid=?", {hisid});
         objdata.AddField("lastid", lastid);
         objdata.UpdateTable("tbl_his");
         if (!objdata.LastSucceeded() || sqlite3_changes(objdata.Handle()) > 0)

@@ -20,10 +20,7 @@ TTaskList::TTaskList(TDataManager& data) : objdata(data) {}
 
 signed char TTaskList::AddTask(TTaskInfo& Info) {
     auto lock = objdata.Lock();
-    objdata.ReSet();
-    objdata.SqlCmd = "select ID from tbl_task where taskname=?";
-    objdata.SqlArgs = {Info.taskname};
-    if (objdata.GetTable()->Count() > 0)
+    if (objdata.Query("select ID from tbl_task where taskname=?", {Info.taskname}).Count() > 0)
         return -1;
 
     int newId = 0;
@@ -60,59 +57,54 @@ signed char TTaskList::AddTask(TTaskInfo& Info) {
 
 void TTaskList::DelTask(int taskid) {
     auto lock = objdata.Lock();
-    const std::string id = std::to_string(taskid);
     objdata.Transaction([&] {
         objdata.ReSet();
-        objdata.SetCondition("id=" + id);
+        objdata.SetCondition("id=?", {taskid});
         objdata.DeleteTable("tbl_task");
         objdata.ReSet();
-        objdata.SetCondition("pid=" + id);
+        objdata.SetCondition("pid=?", {taskid});
         objdata.DeleteTable("tbl_list");
         objdata.ReSet();
-        objdata.SetCondition("tid=" + id);
+        objdata.SetCondition("tid=?", {taskid});
         objdata.DeleteTable("tbl_his");
         objdata.ReSet();
-        objdata.SetCondition("pid=" + id);
+        objdata.SetCondition("pid=?", {taskid});
         objdata.DeleteTable("tbl_pending");
         objdata.ReSet();
-        objdata.SetCondition("tid=" + id);
+        objdata.SetCondition("tid=?", {taskid});
         objdata.DeleteTable("tbl_run");
         return true;
     });
 }
 
 std::vector<std::unique_ptr<TTaskInfo>> TTaskList::LoadTask(int taskid) {
-    auto lock = objdata.Lock();
-    objdata.ReSet();
-    objdata.SqlCmd = "select * from tbl_task " +
-                     (taskid != 0 ? "where id = " + std::to_string(taskid) : std::string()) +
-                     " order by id desc";
-    auto table = objdata.GetTable();
+    auto table = taskid != 0 ? objdata.Query("select * from tbl_task where id = ? order by id desc", {taskid})
+                             : objdata.Query("select * from tbl_task order by id desc");
     std::vector<std::unique_ptr<TTaskInfo>> tasks;
-    if (table->Count() == 0)
+    if (table.Count() == 0)
         return tasks;
-    const int cId = table->GetFieldIndex("ID"), cLasttime = table->GetFieldIndex("lasttime"),
-              cLastpage = table->GetFieldIndex("lastpage"), cTaskcount = table->GetFieldIndex("taskcount"),
-              cGetcount = table->GetFieldIndex("getcount"), cTasktype = table->GetFieldIndex("tasktype"),
-              cAdddate = table->GetFieldIndex("adddate"), cName = table->GetFieldIndex("taskname"),
-              cProvince = table->GetFieldIndex("priid"), cCity = table->GetFieldIndex("cityid"),
-              cMode = table->GetFieldIndex("jytype"), cTurnover = table->GetFieldIndex("yeartrun"),
-              cStaff = table->GetFieldIndex("ygcount");
-    for (; !table->Eof(); table->Next()) {
+    const int cId = table.GetFieldIndex("ID"), cLasttime = table.GetFieldIndex("lasttime"),
+              cLastpage = table.GetFieldIndex("lastpage"), cTaskcount = table.GetFieldIndex("taskcount"),
+              cGetcount = table.GetFieldIndex("getcount"), cTasktype = table.GetFieldIndex("tasktype"),
+              cAdddate = table.GetFieldIndex("adddate"), cName = table.GetFieldIndex("taskname"),
+              cProvince = table.GetFieldIndex("priid"), cCity = table.GetFieldIndex("cityid"),
+              cMode = table.GetFieldIndex("jytype"), cTurnover = table.GetFieldIndex("yeartrun"),
+              cStaff = table.GetFieldIndex("ygcount");
+    for (; !table.Eof(); table.Next()) {
         auto task = std::make_unique<TTaskInfo>();
-        task->ID = StrToIntDef(table->GetFields(cId));
-        task->lasttime = StrToIntDef(table->GetFields(cLasttime));
-        task->lastpage = StrToIntDef(table->GetFields(cLastpage));
-        task->taskcount = StrToIntDef(table->GetFields(cTaskcount));
-        task->getcount = StrToIntDef(table->GetFields(cGetcount));
-        task->tasktype = StrToIntDef(table->GetFields(cTasktype));
-        task->adddate = StrToInt64Def(table->GetFields(cAdddate));
-        task->taskname = table->GetFields(cName);
-        task->GetParam.province = table->GetFields(cProvince);
-        task->GetParam.city = table->GetFields(cCity);
-        task->GetParam.biztype = table->GetFields(cMode);
-        task->GetParam.annualRevenue = table->GetFields(cTurnover);
-        task->GetParam.employeescount = table->GetFields(cStaff);
+        task->ID = StrToIntDef(table.GetFields(cId));
+        task->lasttime = StrToIntDef(table.GetFields(cLasttime));
+        task->lastpage = StrToIntDef(table.GetFields(cLastpage));
+        task->taskcount = StrToIntDef(table.GetFields(cTaskcount));
+        task->getcount = StrToIntDef(table.GetFields(cGetcount));
+        task->tasktype = StrToIntDef(table.GetFields(cTasktype));
+        task->adddate = StrToInt64Def(table.GetFields(cAdddate));
+        task->taskname = table.GetFields(cName);
+        task->GetParam.province = table.GetFields(cProvince);
+        task->GetParam.city = table.GetFields(cCity);
+        task->GetParam.biztype = table.GetFields(cMode);
+        task->GetParam.annualRevenue = table.GetFields(cTurnover);
+        task->GetParam.employeescount = table.GetFields(cStaff);
         tasks.push_back(std::move(task));
     }
     return tasks;
@@ -121,7 +113,7 @@ std::vector<std::unique_ptr<TTaskInfo>> TTaskList::LoadTask(int taskid) {
 void TTaskList::chgTaskSum(int itid, int isum, int ipage) {
     auto lock = objdata.Lock();
     objdata.ReSet();
-    objdata.SetCondition("id=" + std::to_string(itid));
+    objdata.SetCondition("id=?", {itid});
     objdata.AddField("getcount", isum);
     if (ipage > 0)
         objdata.AddField("lastpage", ipage);

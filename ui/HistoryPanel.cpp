@@ -81,6 +81,27 @@ HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent) {
 
     records = new RecordListPanel(this);
     layout->addWidget(records, 1);
+
+    connect(btnstart, &QPushButton::clicked, this, &HistoryPanel::btnstartClicked);
+    connect(btnpause, &QPushButton::clicked, this, &HistoryPanel::btnpauseClicked);
+    connect(SpeedButton3, &QPushButton::clicked, this, &HistoryPanel::SpeedButton3Clicked);
+    connect(btnDelte, &QPushButton::clicked, this, &HistoryPanel::btnDelteClicked);
+    connect(btnexport, &QPushButton::clicked, this, &HistoryPanel::btnexportClicked);
+    connect(SpeedButton2, &QPushButton::clicked, this, &HistoryPanel::SpeedButton2Clicked);
+    connect(SpeedButton6, &QPushButton::clicked, this, &HistoryPanel::SpeedButton6Clicked);
+}
+
+int HistoryPanel::PauseTag() const {
+    return btnpause->property("kavoTag").toInt();
+}
+
+void HistoryPanel::SetPauseTag(int tag) {
+    btnpause->setProperty("kavoTag", tag);
+    btnpause->setText(tag == 0 ? QStringLiteral("暂停") : QStringLiteral("继续"));
+}
+
+void HistoryPanel::SetExportEnabled(bool enabled) {
+    btnexport->setEnabled(enabled);
 }
 
 Tfmtask* HistoryPanel::AddTaskCard(TTaskList& tasks, std::unique_ptr<TTaskInfo> task) {

@@ -29,7 +29,26 @@ public:
     // The card whose BSelected is set (the last one in stack order), or null.
     Tfmtask* SelectedCard() const;
     QList<Tfmtask*> Cards() const;
+    RecordListPanel* Records() const { return records; }
 
+    // The toggle of "暂停"/"继续" (its Tag): 0 while the next press pauses, 1 while it resumes.
+    int PauseTag() const;
+    void SetPauseTag(int tag);
+    // "导出数据" is disabled while an export is under way.
+    void SetExportEnabled(bool enabled);
+
+Q_SIGNALS:
+    void cardCreated(Tfmtask* card);
+    // The command buttons (and the card menu's items, which press them).
+    void btnstartClicked();
+    void btnpauseClicked();
+    void SpeedButton3Clicked();
+    void btnDelteClicked();
+    void btnexportClicked();
+    void SpeedButton2Clicked();
+    void SpeedButton6Clicked();
+
+private:
     QPushButton* btnstart;
     QPushButton* btnpause;
     QPushButton* SpeedButton3;
@@ -40,11 +59,6 @@ public:
     QScrollArea* scrlbx1;
     QMenu* poptask;
     RecordListPanel* records;
-
-Q_SIGNALS:
-    void cardCreated(Tfmtask* card);
-
-private:
     QWidget* stack_;
     QVBoxLayout* stackLayout_;
 };

@@ -10,7 +10,6 @@
 #include "ui/Tfpelmmain.h"
 
 #include <QPointer>
-#include <QPushButton>
 #include <QTabWidget>
 
 namespace kavo {
@@ -74,18 +73,15 @@ void Tfpelmmain::btnstartClick() {
 }
 
 void Tfpelmmain::btnpauseClick() {
-    QPushButton* button = history->btnpause;
     Tfmtask* card = SelectedCardOrSay();
     if (!card)
         return;
-    if (button->property("kavoTag").toInt() == 0) {
+    if (history->PauseTag() == 0) {
         card->PasueWork();
-        button->setProperty("kavoTag", 1);
-        button->setText(QStringLiteral("继续"));
+        history->SetPauseTag(1);
     } else {
         card->StartWork();
-        button->setProperty("kavoTag", 0);
-        button->setText(QStringLiteral("暂停"));
+        history->SetPauseTag(0);
     }
 }
 

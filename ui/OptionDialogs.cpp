@@ -1,5 +1,6 @@
 #include "ui/OptionDialogs.h"
 
+#include "ui/DialogButtons.h"
 #include "ui/ProgressWindows.h"
 
 #include <QApplication>
@@ -38,21 +39,20 @@ Tfmdiss::Tfmdiss(QWidget* owner) : QDialog(owner) {
     row->addWidget(label);
     row->addWidget(ComboBox1, 1);
     layout->addWidget(panel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    Button2 = new QPushButton(QStringLiteral("确  定"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setAutoDefault(false);
-    Button1 = new QPushButton(QStringLiteral("关  闭"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setDefault(true);
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
-    layout->addLayout(buttons);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+    QDialogButtonBox* buttons =
+        MakeDialogButtons(this, {{"确  定", "Button2", QDialogButtonBox::AcceptRole},
+                                 {"关  闭", "Button1", QDialogButtonBox::RejectRole}});
+    buttons->findChild<QPushButton*>(QStringLiteral("Button2"))->setAutoDefault(false);
+    buttons->findChild<QPushButton*>(QStringLiteral("Button1"))->setDefault(true);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     ComboBox1->setFocus();
     CentreOver(this, ownerOrMainWindow(owner));
+}
+
+DedupKey Tfmdiss::ChosenKey() const {
+    return ComboBox1->currentIndex() == 1 ? DedupKey::Comname : DedupKey::Tel;
 }
 
 Tfmfm::Tfmfm(QWidget* owner) : QDialog(owner) {
@@ -77,18 +77,17 @@ Tfmfm::Tfmfm(QWidget* owner) : QDialog(owner) {
     inner->addWidget(CheckBox1);
     inner->addStretch();
     layout->addWidget(panel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    Button2 = new QPushButton(QStringLiteral("确  定"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button1 = new QPushButton(QStringLiteral("取  消"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button1);
-    layout->addLayout(buttons);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+    QDialogButtonBox* buttons =
+        MakeDialogButtons(this, {{"确  定", "Button2", QDialogButtonBox::AcceptRole},
+                                 {"取  消", "Button1", QDialogButtonBox::RejectRole}});
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     CentreOver(this, ownerOrMainWindow(owner));
+}
+
+bool Tfmfm::StripZero() const {
+    return CheckBox1->isChecked();
 }
 
 } // namespace kavo

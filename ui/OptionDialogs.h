@@ -1,10 +1,11 @@
 #pragma once
 
+#include "processing/Dedup.h"
+
 #include <QDialog>
 
 class QCheckBox;
 class QComboBox;
-class QPushButton;
 
 namespace kavo {
 
@@ -13,9 +14,11 @@ class Tfmdiss : public QDialog {
     Q_OBJECT
 public:
     explicit Tfmdiss(QWidget* owner = nullptr);
+    // The entry chosen in the list: "电话" or "公司名称".
+    DedupKey ChosenKey() const;
+
+private:
     QComboBox* ComboBox1;
-    QPushButton* Button2;
-    QPushButton* Button1;
 };
 
 // "名录格式化": whether to drop the mobile number's leading "0".
@@ -23,9 +26,11 @@ class Tfmfm : public QDialog {
     Q_OBJECT
 public:
     explicit Tfmfm(QWidget* owner = nullptr);
+    // The check box "去前置“0”，将[手机]前缀0去掉".
+    bool StripZero() const;
+
+private:
     QCheckBox* CheckBox1;
-    QPushButton* Button2;
-    QPushButton* Button1;
 };
 
 } // namespace kavo

@@ -100,15 +100,19 @@ Tfmprocess::Tfmprocess(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowS
     panel->setObjectName(QStringLiteral("Panel1"));
     outer->addWidget(panel);
     auto* layout = new QVBoxLayout(panel);
-    Label1 = new QLabel(QStringLiteral("处理中，请稍后..."), panel);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    auto* label1 = new QLabel(QStringLiteral("处理中，请稍后..."), panel);
+    label1->setObjectName(QStringLiteral("Label1"));
     ProgressBar1 = new QProgressBar(panel);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-    layout->addWidget(Label1);
+    layout->addWidget(label1);
     layout->addWidget(ProgressBar1);
     CentreOver(this, owner);
+}
+
+void Tfmprocess::SetProgress(int percent) {
+    ProgressBar1->setValue(percent);
 }
 
 void Tfmprocess::closeEvent(QCloseEvent* event) {
@@ -132,7 +136,7 @@ Tfmprowait::Tfmprowait(QWidget* owner)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(panel);
     auto* layout = new QVBoxLayout(panel);
-    lblinfo = new QLabel(QStringLiteral("正在处理数据，请稍后..."), panel);
+    auto* lblinfo = new QLabel(QStringLiteral("正在处理数据，请稍后..."), panel);
     lblinfo->setObjectName(QStringLiteral("lblinfo"));
     pro = new QProgressBar(panel);
     pro->setObjectName(QStringLiteral("pro"));
@@ -140,6 +144,14 @@ Tfmprowait::Tfmprowait(QWidget* owner)
     layout->addWidget(lblinfo);
     layout->addWidget(pro);
     CentreOver(this, owner);
+}
+
+void Tfmprowait::SetMaximum(int rows) {
+    pro->setMaximum(rows);
+}
+
+void Tfmprowait::SetPosition(int row) {
+    pro->setValue(row);
 }
 
 void Tfmprowait::keyPressEvent(QKeyEvent* event) {
@@ -155,12 +167,12 @@ Tfmupwin::Tfmupwin(QWidget* owner)
     setWindowTitle(QStringLiteral("程序正在升级..."));
     setFixedSize(424, 83);
     auto* layout = new QVBoxLayout(this);
-    Label1 = new QLabel(QStringLiteral("正在升级中，请稍后..."), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    auto* label1 = new QLabel(QStringLiteral("正在升级中，请稍后..."), this);
+    label1->setObjectName(QStringLiteral("Label1"));
     pro1 = new QProgressBar(this);
     pro1->setObjectName(QStringLiteral("pro1"));
     pro1->setRange(0, 100);
-    layout->addWidget(Label1);
+    layout->addWidget(label1);
     layout->addWidget(pro1);
     CentreOver(this, nullptr);
 }

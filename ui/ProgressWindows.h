@@ -16,13 +16,13 @@ class Tfmwh : public QWidget {
 public:
     explicit Tfmwh(QWidget* parent = nullptr);
     void ShowText(const QString& text);
-    QLabel* Label1;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QLabel* Label1;
     QTimer* animation_;
 };
 
@@ -31,12 +31,14 @@ class Tfmprocess : public QDialog {
     Q_OBJECT
 public:
     explicit Tfmprocess(QWidget* owner);
-    QLabel* Label1;
-    QProgressBar* ProgressBar1;
+    void SetProgress(int percent);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+
+private:
+    QProgressBar* ProgressBar1;
 };
 
 // Export progress: borderless, lives for one export; the user may close it at any time.
@@ -44,11 +46,15 @@ class Tfmprowait : public QWidget {
     Q_OBJECT
 public:
     explicit Tfmprowait(QWidget* owner = nullptr);
-    QLabel* lblinfo;
-    QProgressBar* pro;
+    // The number of rows to write, then the index of the row being written.
+    void SetMaximum(int rows);
+    void SetPosition(int row);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QProgressBar* pro;
 };
 
 // Update progress: refuses every close; it goes away only when the program ends for the update.
@@ -56,13 +62,14 @@ class Tfmupwin : public QDialog {
     Q_OBJECT
 public:
     explicit Tfmupwin(QWidget* owner);
-    QLabel* Label1;
-    QProgressBar* pro1;
     void SetProgress(int percent);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+
+private:
+    QProgressBar* pro1;
 };
 
 // Centres `window` over `owner` (on the screen when there is none).

@@ -1,5 +1,8 @@
 #include "ui/RecordListPanel.h"
 
+#include "common/Error.h"
+#include "common/Global.h"
+#include "common/UserInterface.h"
 #include "ui/ClickLabel.h"
 #include "ui/QtText.h"
 
@@ -167,8 +170,23 @@ void RecordListPanel::FreshLvlist(TTaskList& tasks, int tid, int apage) {
     CuPage = apage;
     lvlist->clear();
     int total = 0;
-    for (const auto& record : tasks.GetDeail(tid, apage, total))
-        addRow(*record, false);
+    try {
+        for (const auto& record : tasks.GetDeail(tid, apage, total))
+            addRow(*record, false);
+    } catch (const KavoError& error) {
+        // An unreadable list is not an empty one: say so rather than show a task without records.
+        lvlist->clear();
+        total = 0;
+        const std::string text = std::string("读取记录失败：") + error.what();
+        try {
+            WriteLog(text);
+        } catch (const std::exception&) {
+            // The message box below still tells the user.
+        }
+        FreshState(total);
+        ShowMsg(text, "提示", kMsgError);
+        return;
+    }
     FreshState(total);
 }
 

@@ -17,7 +17,8 @@ class RecordListPanel : public QWidget {
 public:
     explicit RecordListPanel(QWidget* parent);
 
-    // Shows page `apage` of task `tid` (CuPage := apage) and recomputes the paging for its total.
+    // Shows page `apage` of task `tid` (CuPage := apage) and recomputes the paging for its total. A page
+    // that cannot be read leaves the list empty, is logged and is told to the user.
     void FreshLvlist(TTaskList& tasks, int tid, int apage);
     void FreshState(int rtcount);
     // A record that has just been stored, appended while the view holds fewer than 28 rows.
@@ -33,13 +34,6 @@ public:
     int CuPage = 0;
     int PageCount = 0;
 
-    QTreeWidget* lvlist;
-    ClickLabel* rzlblfirst;
-    ClickLabel* rzlblbefore;
-    ClickLabel* rzlblnext;
-    ClickLabel* rzlblend;
-    QLabel* rzlblcount;
-
 Q_SIGNALS:
     // A paging link asks for this page of the selected task.
     void pageRequested(int page);
@@ -48,6 +42,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QTreeWidget* lvlist;
+    ClickLabel* rzlblfirst;
+    ClickLabel* rzlblbefore;
+    ClickLabel* rzlblnext;
+    ClickLabel* rzlblend;
+    QLabel* rzlblcount;
+
     void addRow(const TTaskDeail& record, bool faxAsStored);
     // Widths that fit each column's usual content, and a height that shows a whole page.
     void sizeColumns();

@@ -25,6 +25,10 @@ public:
     std::string Keyword() const;
     FilterChoice Choice() const;
 
+Q_SIGNALS:
+    void submitRequested();
+
+private:
     QLineEdit* edtkey;
     QPushButton* Button1;
     QComboBox* cbopy;
@@ -32,11 +36,6 @@ public:
     QComboBox* CboJy;
     QComboBox* CboYg;
     QComboBox* CboYear;
-
-Q_SIGNALS:
-    void submitRequested();
-
-private:
     tParam* param_ = nullptr;
 };
 

@@ -30,6 +30,7 @@ const Editable kEditable[] = {
     {setting::NetworkConnectTimeout, "连接超时(秒)", "15"},
     {setting::NetworkTimeout, "请求超时(秒)", "60"},
     {setting::NetworkDelay, "请求间隔(毫秒)", "0"},
+    {setting::NetworkConcurrency, "同时采集(家)", "1 到 16，默认 4"},
 };
 
 bool same(const char* a, const char* b) {
@@ -108,13 +109,6 @@ void SettingsDialog::SetIntro(const QString& text) {
     lblintro->setVisible(!text.isEmpty());
 }
 
-QLineEdit* SettingsDialog::Field(const SettingKey& key) const {
-    for (const Row& row : rows_)
-        if (sameKey(row.key, key))
-            return row.edit;
-    return nullptr;
-}
-
 QString SettingsDialog::problemOf(const Row& row) const {
     const QString value = row.edit->text().trimmed();
     const QString name = row.caption + QStringLiteral("（") + Q(SettingName(row.key)) + QStringLiteral("）");
@@ -135,6 +129,8 @@ QString SettingsDialog::problemOf(const Row& row) const {
         if (!ok || number < (isDelay ? 0 : 1) || number > (isDelay ? 600000 : 3600))
             return name + (isDelay ? QStringLiteral("须是 0 到 600000 之间的整数")
                                    : QStringLiteral("须是 1 到 3600 之间的整数"));
+        if (sameKey(row.key, setting::NetworkConcurrency) && number > 16)
+            return name + QStringLiteral("须是 1 到 16 之间的整数");
     }
     return {};
 }

@@ -26,10 +26,6 @@ public:
     // "invalid"), the first one has the focus and the problems are shown in the dialog.
     bool Save();
 
-    QLineEdit* Field(const SettingKey& key) const;
-    QLabel* lblintro;
-    QLabel* lblerror;
-
 private:
     struct Row {
         SettingKey key;
@@ -41,6 +37,8 @@ private:
     static void mark(QLineEdit* edit, bool invalid);
 
     std::vector<Row> rows_;
+    QLabel* lblintro;
+    QLabel* lblerror;
 };
 
 // The sentence of the first start, when the marketplace addresses are still missing.

@@ -2,6 +2,7 @@
 
 #include "common/Global.h"
 #include "ui/ClickLabel.h"
+#include "ui/DialogButtons.h"
 #include "ui/ProgressWindows.h"
 
 #include <QCheckBox>
@@ -9,7 +10,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -62,13 +62,13 @@ Tfmformat::Tfmformat(QWidget* owner) : QDialog(owner, Qt::Tool) {
     rbexcel = new QRadioButton(QStringLiteral("Excel格式"), this);
     rbexcel->setObjectName(QStringLiteral("rbexcel"));
     rbexcel->setChecked(true);
-    RadioButton2 = new QRadioButton(QStringLiteral("文本格式"), this);
-    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    auto* textFormat = new QRadioButton(QStringLiteral("文本格式"), this);
+    textFormat->setObjectName(QStringLiteral("RadioButton2"));
     rbcsv = new QRadioButton(QStringLiteral("CSV (UTF-8)"), this);
     rbcsv->setObjectName(QStringLiteral("rbcsv"));
     formatRow->addWidget(label2);
     formatRow->addWidget(rbexcel);
-    formatRow->addWidget(RadioButton2);
+    formatRow->addWidget(textFormat);
     formatRow->addWidget(rbcsv);
     formatRow->addStretch();
     layout->addLayout(formatRow);
@@ -79,25 +79,20 @@ Tfmformat::Tfmformat(QWidget* owner) : QDialog(owner, Qt::Tool) {
     rbnews = new QRadioButton(QStringLiteral("只导出新采集数据"), group);
     rbnews->setObjectName(QStringLiteral("rbnews"));
     rbnews->setChecked(true);
-    RadioButton3 = new QRadioButton(QStringLiteral("全部导出"), group);
-    RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
+    auto* allRecords = new QRadioButton(QStringLiteral("全部导出"), group);
+    allRecords->setObjectName(QStringLiteral("RadioButton3"));
     groupRow->addWidget(rbnews);
-    groupRow->addWidget(RadioButton3);
+    groupRow->addWidget(allRecords);
     layout->addWidget(group);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    Button2 = new QPushButton(QStringLiteral("保   存"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button3 = new QPushButton(QStringLiteral("取   消"), this);
-    Button3->setObjectName(QStringLiteral("Button3"));
-    buttons->addWidget(Button2);
-    buttons->addWidget(Button3);
-    layout->addLayout(buttons);
+    QDialogButtonBox* buttons =
+        MakeDialogButtons(this, {{"保   存", "Button2", QDialogButtonBox::AcceptRole},
+                                 {"取   消", "Button3", QDialogButtonBox::RejectRole}});
+    layout->addWidget(buttons);
 
     connect(Label3, &ClickLabel::clicked, this, &Tfmformat::Label3Click);
-    connect(Button2, &QPushButton::clicked, this, &Tfmformat::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &Tfmformat::Button3Click);
+    connect(buttons, &QDialogButtonBox::accepted, this, &Tfmformat::Button2Click);
+    connect(buttons, &QDialogButtonBox::rejected, this, &Tfmformat::Button3Click);
     CentreOver(this, owner);
 }
 
@@ -120,10 +115,15 @@ void Tfmformat::Button2Click() {
     accept();
 }
 
-ExportFormat Tfmformat::ChosenFormat() const {
+ExportChoice Tfmformat::Chosen() const {
+    ExportChoice choice;
+    choice.fields = strWord;
     if (rbexcel->isChecked())
-        return ExportFormat::Xls;
-    return rbcsv->isChecked() ? ExportFormat::Csv : ExportFormat::Text;
+        choice.format = ExportFormat::Xls;
+    else
+        choice.format = rbcsv->isChecked() ? ExportFormat::Csv : ExportFormat::Text;
+    choice.mode = rbnews->isChecked() ? 0 : 1;
+    return choice;
 }
 
 void Tfmformat::Button3Click() {

@@ -4,15 +4,22 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <string>
 
 class QCheckBox;
 class QRadioButton;
-class QPushButton;
 
 namespace kavo {
 
 class ClickLabel;
+
+// What the export dialog was left with.
+struct ExportChoice {
+    std::string fields; // the field selection text, ",1,2,4,"; empty until "保   存" or when none is ticked
+    ExportFormat format = ExportFormat::Xls;
+    std::uint8_t mode = 0; // 0 only the records since the last export, 1 all of them
+};
 
 // The export dialog: which fields, which file format, all records or only the new ones.
 class Tfmformat : public QDialog {
@@ -22,27 +29,24 @@ public:
 
     // Shows box "chk<iseq>" with the caption, checked, carrying the field code iseq - 1.
     void SetChkBox(int iseq, const QString& chktext);
-    // The format of the chosen radio button.
-    ExportFormat ChosenFormat() const;
+    ExportChoice Chosen() const;
     void Button2Click();
     void Button3Click();
     void Label3Click();
 
-    // ",1,2,4," after "保   存"; empty until then or when nothing is chosen.
+    // chk2 .. chk12 the record list's fields, filled by SetChkBox; chk13 .. chk18 the other harvested
+    // fields (codes 12 to 17), shown unchecked from the start.
+    static constexpr int kBoxes = kExportFieldCount + 1;
+
+private:
+    // ",1,2,4," after "保   存".
     std::string strWord;
 
     ClickLabel* Label3;
-    // chk[2] .. chk[12] the record list's fields, filled by SetChkBox; chk[13] .. chk[18] the other
-    // harvested fields (codes 12 to 17), shown unchecked from the start.
-    static constexpr int kBoxes = kExportFieldCount + 1;
     QCheckBox* chk[kBoxes + 1] = {};
     QRadioButton* rbexcel;
-    QRadioButton* RadioButton2;
     QRadioButton* rbcsv;
     QRadioButton* rbnews;
-    QRadioButton* RadioButton3;
-    QPushButton* Button2;
-    QPushButton* Button3;
 };
 
 } // namespace kavo

@@ -41,17 +41,6 @@ public:
 
     bool BSelected = false;
 
-    QLabel* imghit;
-    QLabel* imgbg;
-    QLabel* lblname;
-    QLabel* lblcon;
-    QLabel* lbldate;
-    QLabel* Label4;
-    QLabel* lblsum;
-    QLabel* lblcount;
-    ClickLabel* imgplay;
-    ClickLabel* imgstop;
-
 Q_SIGNALS:
     // The card became the selected one: show page 1 of its records.
     void selectedTask(int taskId);
@@ -65,6 +54,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QLabel* imghit;
+    QLabel* imgbg;
+    QLabel* lblname;
+    QLabel* lblcon;
+    QLabel* lbldate;
+    QLabel* Label4;
+    QLabel* lblsum;
+    QLabel* lblcount;
+    ClickLabel* imgplay;
+    ClickLabel* imgstop;
+
     void showState();
     void showIcons(bool running);
 

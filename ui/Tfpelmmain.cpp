@@ -8,6 +8,8 @@
 #include "extras/TPlugin.h"
 #include "extras/frmabout.h"
 #include "extras/frmdes.h"
+#include "processing/ExportThread.h"
+#include "processing/FormatData.h"
 #include "service/ServiceClient.h"
 #include "store/DataManager.h"
 #include "store/paramset.h"
@@ -25,7 +27,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -39,6 +40,8 @@ Tfpelmmain::Tfpelmmain(QWidget* parent) : QMainWindow(parent) {
         [this](int msg, MsgParam wParam, MsgParam lParam) -> MsgParam {
             if (msg == MSG_PROCESS)
                 return OnProcessNotify(wParam, lParam);
+            if (msg == MSG_EXPORT)
+                return OnExportNotify(wParam, lParam);
             if (msg == MSG_UPDATE)
                 return OnUpdateNotify(wParam, lParam);
             if (msg == MSG_BRING_TO_FRONT)
@@ -51,7 +54,7 @@ Tfpelmmain::Tfpelmmain(QWidget* parent) : QMainWindow(parent) {
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     search = new SearchPanel(PageControl1);
     history = new HistoryPanel(PageControl1);
-    records = history->records;
+    records = history->Records();
     PageControl1->addTab(search, QStringLiteral("名录搜索"));
     PageControl1->addTab(history, QStringLiteral("搜索历史"));
     // The strip for the maker's sibling tools stays empty: kavo ships none.
@@ -81,13 +84,13 @@ Tfpelmmain::Tfpelmmain(QWidget* parent) : QMainWindow(parent) {
         if (PageControl1->widget(index) == history)
             tabhisShow();
     });
-    connect(history->btnstart, &QPushButton::clicked, this, &Tfpelmmain::btnstartClick);
-    connect(history->btnpause, &QPushButton::clicked, this, &Tfpelmmain::btnpauseClick);
-    connect(history->SpeedButton3, &QPushButton::clicked, this, &Tfpelmmain::SpeedButton3Click);
-    connect(history->btnDelte, &QPushButton::clicked, this, &Tfpelmmain::btnDelteClick);
-    connect(history->btnexport, &QPushButton::clicked, this, &Tfpelmmain::btnexportClick);
-    connect(history->SpeedButton2, &QPushButton::clicked, this, &Tfpelmmain::SpeedButton2Click);
-    connect(history->SpeedButton6, &QPushButton::clicked, this, &Tfpelmmain::SpeedButton6Click);
+    connect(history, &HistoryPanel::btnstartClicked, this, &Tfpelmmain::btnstartClick);
+    connect(history, &HistoryPanel::btnpauseClicked, this, &Tfpelmmain::btnpauseClick);
+    connect(history, &HistoryPanel::SpeedButton3Clicked, this, &Tfpelmmain::SpeedButton3Click);
+    connect(history, &HistoryPanel::btnDelteClicked, this, &Tfpelmmain::btnDelteClick);
+    connect(history, &HistoryPanel::btnexportClicked, this, &Tfpelmmain::btnexportClick);
+    connect(history, &HistoryPanel::SpeedButton2Clicked, this, &Tfpelmmain::SpeedButton2Click);
+    connect(history, &HistoryPanel::SpeedButton6Clicked, this, &Tfpelmmain::SpeedButton6Click);
     connect(history, &HistoryPanel::cardCreated, this, &Tfpelmmain::wireCard);
     connect(records, &RecordListPanel::pageRequested, this, [this](int page) {
         if (Tfmtask* card = SelectedCard())
@@ -104,6 +107,10 @@ Tfpelmmain::Tfpelmmain(QWidget* parent) : QMainWindow(parent) {
 
 Tfpelmmain::~Tfpelmmain() {
     StopAllWorkers();
+    // An export under way still writes its whole file; nobody is told any more.
+    exportThread_.reset();
+    closeExportWindow();
+    endFormatting();
     SetGuiWaitWindow(nullptr);
     ResetUserInterface();
 }

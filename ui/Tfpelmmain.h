@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QStatusBar;
@@ -22,7 +23,10 @@ class SettingsDialog;
 class TDataManager;
 class TPlugin;
 class TServiceClient;
+class ExportThread;
+class TFormatData;
 class Tfmprocess;
+class Tfmprowait;
 class Tfmtask;
 class Tfmupwin;
 class Tfmwh;
@@ -63,6 +67,10 @@ public:
     void StartFormatting(int taskId, bool dropMobileZero);
     void FormatFinished(int taskId);
     MsgParam OnProcessNotify(MsgParam wParam, MsgParam lParam);
+    // Progress of the export thread (message 3050) for the export progress window.
+    MsgParam OnExportNotify(MsgParam wParam, MsgParam lParam);
+    // From the press of "导出数据" until the export's result has been shown.
+    bool Exporting() const { return exporting_; }
     MsgParam OnUpdateNotify(MsgParam wParam, MsgParam lParam);
     // The update did not happen: the update window goes, the message says so, the program goes on.
     void EndUpdate(const std::string& message);
@@ -93,15 +101,6 @@ public:
     // Where the desktop has no notification area, closing asks the exit question instead of hiding.
     bool trayAvailable = true;
 
-    QTabWidget* PageControl1;
-    SearchPanel* search;
-    HistoryPanel* history;
-    RecordListPanel* records;
-    QLabel* statusPanel0;
-    QLabel* statusPanel1;
-    TrayIcon* tray;
-    QPointer<Tfmprocess> processWindow;
-    QPointer<Tfmupwin> upWindow;
     // Server selection, the configuration document and the start of a self-update.
     TServiceClient* serviceClient = nullptr;
 
@@ -115,6 +114,22 @@ private:
     void buildMenu();
     void wireCard(Tfmtask* card);
     QString chooseExportFile(const QString& defaultName, ExportFormat format);
+    void setExporting(bool exporting);
+    void exportFinished();
+    void closeExportWindow();
+    // Stops the formatting threads still running and waits for them.
+    void endFormatting();
+
+    QTabWidget* PageControl1;
+    SearchPanel* search;
+    HistoryPanel* history;
+    RecordListPanel* records;
+    QLabel* statusPanel0;
+    QLabel* statusPanel1;
+    TrayIcon* tray;
+    QPointer<Tfmprocess> processWindow;
+    QPointer<Tfmupwin> upWindow;
+    QPointer<Tfmprowait> exportWindow_;
 
     std::unique_ptr<TDataManager> objdata;
     std::unique_ptr<TTaskList> TaskList_;
@@ -123,6 +138,10 @@ private:
     std::unique_ptr<Tfmwh> fmwh;
     MessageReceiver* receiver_;
     SaveFileChooser chooseSaveFile_;
+    std::vector<QPointer<TFormatData>> formatThreads_;
+    bool exporting_ = false;
+    // Declared after the task list it reads from, so it is gone (joined) before the list.
+    std::unique_ptr<ExportThread> exportThread_;
 };
 
 } // namespace kavo

@@ -21,14 +21,13 @@ public:
     // Whether the desktop shows the icon; without it closing the window must not merely hide it.
     bool Available() const;
 
-    QSystemTrayIcon* TrayIcon1;
-    QMenu* menu;
-
 Q_SIGNALS:
     void showRequested();
     void exitRequested();
 
 private:
+    QSystemTrayIcon* TrayIcon1;
+    QMenu* menu;
     // A context menu has no parent widget to free it.
     std::unique_ptr<QMenu> menuOwner_;
 };

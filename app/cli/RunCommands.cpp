@@ -84,7 +84,8 @@ std::string statsLine(const WorkStats& stats) {
     return "listed " + std::to_string(stats.listed) + " = stored " + std::to_string(stats.stored) +
            " + known " + std::to_string(stats.skipped) + " + not storable " +
            std::to_string(stats.notStorable) + " + pending " + std::to_string(stats.pending) + "; page " +
-           std::to_string(stats.page) + ", errors " + std::to_string(stats.errors);
+           std::to_string(stats.page) + ", errors " + std::to_string(stats.errors) + ", concurrency " +
+           std::to_string(stats.concurrency) + "/" + std::to_string(stats.concurrencySetting);
 }
 
 // Exit codes of run: finished, or stopped with nothing owed; could not start; ended owing companies or
@@ -141,7 +142,7 @@ int runTask(const Args& args, Context& context) {
             stopRequested = true;
             card.StopWork();
             context.err << (live ? "\r\033[K" : "")
-                        << "stopping after the company in hand (Ctrl-C again to abort at once)\n";
+                        << "stopping after the companies in hand (Ctrl-C again to abort at once)\n";
             return;
         }
         aborted = true;
@@ -182,7 +183,7 @@ const CommandRegistration registrations[] = {
          "run ID",
          "Runs the task in the foreground: first the companies it still owes, then the listing, until "
          "its results end, its target is reached, the marketplace cannot be read or Ctrl-C (once: "
-         "finish the company in hand and stop; twice: abort at once). Exit status 0: finished or "
+         "finish the companies in hand and stop; twice: abort at once). Exit status 0: finished or "
          "stopped with nothing owed; 3: companies still pending or the marketplace unreachable; 1: "
          "could not start.",
          {},

@@ -140,8 +140,14 @@ constexpr RecordField kRecordFields[] = {
 std::vector<TTaskDeail> readRecordPage(TDataManager& data, int taskId, int page, int& total) {
     auto lock = data.Lock();
     data.ReSet();
-    data.SetCondition("pid=" + std::to_string(taskId));
-    auto table = data.GetTable("*", "tbl_List", "ID", "ID", false, TTaskList::kPageRows, page, total);
+    data.SetCondition("pid=?", {taskId});
+    std::unique_ptr<TSQLiteTable> table;
+    try {
+        table = data.GetTable("*", "tbl_List", "ID", "ID", false, TTaskList::kPageRows, page, total);
+    } catch (const KavoError& error) {
+        throw KavoError("the records of task " + std::to_string(taskId) +
+                        " could not be read: " + error.what());
+    }
     std::vector<TTaskDeail> records(table->Count());
     if (records.empty())
         return records;

@@ -39,9 +39,10 @@ void BM_WindowShownWith100Tasks(benchmark::State& state) {
     for (auto _ : state) {
         Tfpelmmain window;
         window.show();
-        window.PageControl1->setCurrentWidget(window.history);
+        auto* history = window.findChild<HistoryPanel*>(QStringLiteral("tabhis"));
+        window.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentWidget(history);
         QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(window.history->Cards().size());
+        benchmark::DoNotOptimize(history->Cards().size());
         state.PauseTiming();
         window.trayAvailable = true;
         state.ResumeTiming();
@@ -54,8 +55,9 @@ void BM_RecordArrivesOnMainThread(benchmark::State& state) {
     test::TempAppDir dir;
     StoreTasks(1);
     Tfpelmmain window;
-    window.PageControl1->setCurrentWidget(window.history);
-    Tfmtask* card = window.history->Cards().at(0);
+    auto* history = window.findChild<HistoryPanel*>(QStringLiteral("tabhis"));
+    window.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentWidget(history);
+    Tfmtask* card = history->Cards().at(0);
     card->SelMySelf();
     int n = 0;
     for (auto _ : state) {

@@ -99,12 +99,9 @@ std::vector<std::unique_ptr<TTaskDeail>> CardHarness::Records(int taskId) {
 }
 
 std::string CardHarness::Mismatches(int taskId, const FixtureCompany& c) {
-    data->ReSet();
-    data->SqlCmd = "select * from tbl_list where pid=? and rid=?";
-    data->SqlArgs = {std::to_string(taskId), c.rid};
-    auto row = data->GetTable();
-    if (row->Count() != 1)
-        return c.rid + " stored " + std::to_string(row->Count()) + " times";
+    const auto row = data->Query("select * from tbl_list where pid=? and rid=?", {taskId, c.rid});
+    if (row.Count() != 1)
+        return c.rid + " stored " + std::to_string(row.Count()) + " times";
     const std::pair<const char*, const std::string*> want[] = {
         {"comname", &c.comname}, {"lxr", &c.lxr},
         {"job", &c.job},         {"tel", &c.tel},
@@ -117,16 +114,13 @@ std::string CardHarness::Mismatches(int taskId, const FixtureCompany& c) {
         {"frdb", &c.frdb}};
     std::string differs;
     for (const auto& [column, value] : want)
-        if (row->GetFieldByName(column) != *value)
-            differs += std::string(" ") + column + "=\"" + row->GetFieldByName(column) + "\"";
+        if (row.GetFieldByName(column) != *value)
+            differs += std::string(" ") + column + "=\"" + row.GetFieldByName(column) + "\"";
     return differs.empty() ? differs : c.rid + ":" + differs;
 }
 
 bool CardHarness::IsStored(int taskId, const std::string& rid) {
-    data->ReSet();
-    data->SqlCmd = "select ID from tbl_list where pid=? and rid=?";
-    data->SqlArgs = {std::to_string(taskId), rid};
-    return data->GetTable()->Count() > 0;
+    return data->Query("select ID from tbl_list where pid=? and rid=?", {taskId, rid}).Count() > 0;
 }
 
 std::vector<PendingCompany> CardHarness::Pending(int taskId) {

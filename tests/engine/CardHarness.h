@@ -48,8 +48,13 @@ public:
     FixtureMarketplace market;
     std::unique_ptr<TDataManager> data;
     std::unique_ptr<TTaskList> tasks;
-    WorkPacing pacing{std::chrono::milliseconds(0), std::chrono::milliseconds(20),
-                      std::chrono::milliseconds(40), std::chrono::milliseconds(300)};
+    // One company at a time unless a test asks for more: the request-for-request checks hold there.
+    WorkPacing pacing{std::chrono::milliseconds(0),
+                      std::chrono::milliseconds(20),
+                      std::chrono::milliseconds(40),
+                      std::chrono::milliseconds(300),
+                      4,
+                      1};
 
 private:
     std::vector<std::unique_ptr<TaskCard>> cards_;

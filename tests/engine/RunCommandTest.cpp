@@ -96,6 +96,7 @@ TEST_F(RunCommand, RunHarvestsToTheEndAndSummarises) {
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("results exhausted"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(", concurrency 4/4;"), std::string::npos) << run.out;
 }
 
 TEST_F(RunCommand, RunRefusesWithoutTheHosts) {
@@ -106,6 +107,7 @@ TEST_F(RunCommand, RunRefusesWithoutTheHosts) {
 
 TEST_F(RunCommand, FirstCtrlCStopsAfterTheCompanyInHandSecondAborts) {
     market.SetPageCount(1);
+    WriteSetting(setting::NetworkConcurrency, "1"); // one company in hand: the counts below are exact
     market.HoldPath("/www.fixture/100002.html");
     Outcome stopped = runCli(dir.path(), {"run", id}, [&](pid_t pid) {
         ASSERT_TRUE(market.WaitHeld(10s));

@@ -1,5 +1,5 @@
 // The worker on a marketplace that fails: retries, the pending list, the end of the results, a
-// marketplace out of reach.
+// marketplace out of reach. Each case runs with one company in hand and with four.
 #include "CardHarness.h"
 
 #include "common/Encoding.h"
@@ -25,14 +25,17 @@ std::string mobilePath(const FixtureCompany& c) {
     return "/winport/company/" + c.rid + ".html";
 }
 
+class WorkerFaults : public ::testing::TestWithParam<int> {};
+
 void expectCountsAddUp(const WorkStats& s) {
     EXPECT_EQ(s.listed, s.stored + s.skipped + s.notStorable + s.pending)
         << "listed " << s.listed << " stored " << s.stored << " known " << s.skipped << " not storable "
         << s.notStorable << " pending " << s.pending;
 }
 
-TEST(WorkerFaults, EveryTransientFailureOfEveryStepIsRetriedAndTheCompanyStoredWhole) {
+TEST_P(WorkerFaults, EveryTransientFailureOfEveryStepIsRetriedAndTheCompanyStoredWhole) {
     CardHarness h;
+    h.pacing.concurrency = GetParam();
     h.market.SetPageCount(1);
     const FixtureFault kinds[] = {FixtureFault::Status500, FixtureFault::Status503, FixtureFault::Status429,
                                   FixtureFault::Status408, FixtureFault::Reset,     FixtureFault::Truncated,
@@ -72,8 +75,9 @@ TEST(WorkerFaults, EveryTransientFailureOfEveryStepIsRetriedAndTheCompanyStoredW
     EXPECT_EQ(h.Stored(id)->lastpage, 1);
 }
 
-TEST(WorkerFaults, PagesThatDoNotExistAreAnswersAsBefore) {
+TEST_P(WorkerFaults, PagesThatDoNotExistAreAnswersAsBefore) {
     CardHarness h;
+    h.pacing.concurrency = GetParam();
     h.market.SetPageCount(1);
     h.market.SetCompaniesPerPage(3);
     const FixtureCompany noMobile = h.market.Company(0, 0), gone = h.market.Company(0, 1),
@@ -103,8 +107,9 @@ TEST(WorkerFaults, PagesThatDoNotExistAreAnswersAsBefore) {
     EXPECT_EQ(card.StatusText(), "采集已结束");
 }
 
-TEST(WorkerFaults, ACompanyStillFailingGoesPendingAndTheNextRunStoresItFirst) {
+TEST_P(WorkerFaults, ACompanyStillFailingGoesPendingAndTheNextRunStoresItFirst) {
     CardHarness h;
+    h.pacing.concurrency = GetParam();
     h.market.SetPageCount(1);
     const FixtureCompany stubborn = h.market.Company(0, 4), forbidden = h.market.Company(0, 7);
     h.market.FailAttempts(contactPath(stubborn), std::vector<FixtureFault>(4, FixtureFault::Status503));
@@ -158,8 +163,9 @@ TEST(WorkerFaults, ACompanyStillFailingGoesPendingAndTheNextRunStoresItFirst) {
     EXPECT_EQ(h.Card(id).StatusText(), "采集已结束");
 }
 
-TEST(WorkerFaults, AStopDuringABackOffLeavesTheCompanyPending) {
+TEST_P(WorkerFaults, AStopDuringABackOffLeavesTheCompanyPending) {
     CardHarness h;
+    h.pacing.concurrency = GetParam();
     h.market.SetPageCount(1);
     h.pacing.backoffFirst = 60s;
     h.pacing.backoffMax = 60s;
@@ -174,14 +180,23 @@ TEST(WorkerFaults, AStopDuringABackOffLeavesTheCompanyPending) {
     PumpFor(50ms);
     card.StopWork();
     ASSERT_TRUE(PumpUntil([&] { return ended && !card.Busy(); }, 5s));
-    EXPECT_EQ(card.Stats().stored, 1);
+    // The companies read behind the one in its back-off are stored all the same; no more are taken up
+    // behind it than a few rounds of the setting.
+    if (GetParam() == 1) {
+        EXPECT_EQ(card.Stats().stored, 1);
+    }
+    EXPECT_GE(card.Stats().stored, 1);
+    EXPECT_LE(card.Stats().stored, 4 * GetParam());
+    EXPECT_EQ(card.TaskInfo()->getcount, card.Stats().stored);
+    expectCountsAddUp(card.Stats());
     ASSERT_EQ(h.Pending(id).size(), 1u);
     EXPECT_EQ(h.Pending(id)[0].rid, failing.rid);
     EXPECT_EQ(card.StatusText(), "采集已结束（1 家待重试）");
 }
 
-TEST(WorkerFaults, AMarketplaceOutOfReachEndsTheRunWithItsReasonAndKeepsThePage) {
+TEST_P(WorkerFaults, AMarketplaceOutOfReachEndsTheRunWithItsReasonAndKeepsThePage) {
     CardHarness h;
+    h.pacing.concurrency = GetParam();
     WriteSetting(setting::HostsDesktop, "http://127.0.0.1:1");
     int id = h.AddTask("五金");
     {
@@ -219,5 +234,8 @@ TEST(WorkerFaults, AMarketplaceOutOfReachEndsTheRunWithItsReasonAndKeepsThePage)
     EXPECT_EQ(h.Pending(other).size(), 3u);
     EXPECT_EQ(h.Stored(other)->lastpage, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Concurrency, WorkerFaults, ::testing::Values(1, 4),
+                         [](const auto& info) { return "InHand" + std::to_string(info.param); });
 
 } // namespace

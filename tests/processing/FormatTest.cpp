@@ -63,12 +63,7 @@ protected:
             "CREATE TRIGGER trace AFTER UPDATE ON tbl_list BEGIN INSERT INTO updates VALUES (new.ID); END"));
     }
 
-    int writes() {
-        auto lock = data->Lock();
-        data->ReSet();
-        data->SqlCmd = "select count(*) from updates";
-        return StrToIntDef(data->GetTable()->GetFields(0));
-    }
+    int writes() { return StrToIntDef(data->Query("select count(*) from updates").GetFields(0)); }
 
     int id = addTask("格式化");
 };

@@ -94,12 +94,7 @@ std::string excelText(const std::string& stored) {
 
 class HostileInput : public ProcessingTest {
 protected:
-    int countRows(const std::string& sql) {
-        auto lock = data->Lock();
-        data->ReSet();
-        data->SqlCmd = sql;
-        return std::stoi(data->GetTable()->GetFields(0));
-    }
+    int countRows(const std::string& sql) { return std::stoi(data->Query(sql).GetFields(0)); }
 };
 
 TEST_F(HostileInput, TasksAndFiltersAreStoredAndSearchedIntact) {

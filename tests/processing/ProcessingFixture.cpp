@@ -36,31 +36,22 @@ int ProcessingTest::addRecord(TTaskDeail record) {
 }
 
 void ProcessingTest::addManyRecords(int taskId, int count) {
-    auto lock = data->Lock();
-    data->ReSet();
-    ASSERT_TRUE(data->ExecSql(
-        "with recursive n(x) as (select 1 union all select x + 1 from n where x < " + std::to_string(count) +
-        ") insert into tbl_list(PID, comname, rid, lxr, tel, tel2, tel3, curpage) "
-        "select " +
-        std::to_string(taskId) + ", 'c' || x, 'r' || x, 'l' || x, 't' || x, '', '', 0 from n"))
-        << data->LastError();
+    EXPECT_EQ(data->Exec("with recursive n(x) as (select 1 union all select x + 1 from n where x < ?) "
+                         "insert into tbl_list(PID, comname, rid, lxr, tel, tel2, tel3, curpage) "
+                         "select ?, 'c' || x, 'r' || x, 'l' || x, 't' || x, '', '', 0 from n",
+                         {count, taskId}),
+              count);
 }
 
 long long ProcessingTest::exportMark(int taskId) {
-    auto lock = data->Lock();
-    data->ReSet();
-    data->SqlCmd = "select lastid from tbl_his where tid=" + std::to_string(taskId);
-    auto table = data->GetTable();
-    return table->Count() > 0 ? StrToInt64Def(table->GetFields(0)) : -1;
+    auto table = data->Query("select lastid from tbl_his where tid=?", {taskId});
+    return table.Count() > 0 ? StrToInt64Def(table.GetFields(0)) : -1;
 }
 
 std::vector<std::string> ProcessingTest::column(int taskId, const std::string& name) {
-    auto lock = data->Lock();
-    data->ReSet();
-    data->SqlCmd = "select " + name + " from tbl_list where pid=" + std::to_string(taskId) + " order by ID";
-    auto table = data->GetTable();
+    auto table = data->Query("select " + name + " from tbl_list where pid=? order by ID", {taskId});
     std::vector<std::string> values;
-    for (const auto& row : table->Rows())
+    for (const auto& row : table.Rows())
         values.push_back(row[0]);
     return values;
 }

@@ -34,7 +34,7 @@ TEST_F(DataManagerTest, BuildsTheStatementsItRuns) {
     data.AddField("lastpage", 2);
     data.AddField("lasttime", 1480000000.0);
     data.UpdateTable("tbl_task");
-    EXPECT_EQ(data.SqlCmd, "update tbl_task set getcount=12,lastpage=2,lasttime=1480000000 where id=3");
+    EXPECT_EQ(data.SqlCmd(), "update tbl_task set getcount=12,lastpage=2,lasttime=1480000000 where id=3");
 
     data.ReSet();
     data.AddField("taskname", std::string("it's"));
@@ -42,7 +42,7 @@ TEST_F(DataManagerTest, BuildsTheStatementsItRuns) {
     data.AddField(" adddate ", 5.0);
     data.AddField("priid", std::string(" 浙江 "));
     EXPECT_EQ(data.InsertTable("tbl_task"), 0);
-    EXPECT_EQ(data.SqlCmd, "insert into tbl_task(taskname,adddate,priid) values ('it''s',5,' 浙江 ')");
+    EXPECT_EQ(data.SqlCmd(), "insert into tbl_task(taskname,adddate,priid) values ('it''s',5,' 浙江 ')");
     EXPECT_TRUE(data.LastSucceeded());
 
     data.ReSet();
@@ -54,16 +54,16 @@ TEST_F(DataManagerTest, BuildsTheStatementsItRuns) {
     data.AddField("getcount", 1);
     data.AddField("getcount", 2);
     data.UpdateTable("tbl_task");
-    EXPECT_EQ(data.SqlCmd, "update tbl_task set getcount=1,getcount=2");
+    EXPECT_EQ(data.SqlCmd(), "update tbl_task set getcount=1,getcount=2");
 
     data.ReSet();
     data.SetCondition("id=1");
     data.DeleteTable("tbl_task");
-    EXPECT_EQ(data.SqlCmd, "delete from tbl_task where id=1");
+    EXPECT_EQ(data.SqlCmd(), "delete from tbl_task where id=1");
 
     data.ReSet();
     data.DeleteTable("");
-    EXPECT_EQ(data.SqlCmd, "");
+    EXPECT_EQ(data.SqlCmd(), "");
 }
 
 TEST_F(DataManagerTest, BlankConditionKeepsThePreviousOne) {
@@ -83,12 +83,9 @@ TEST_F(DataManagerTest, StoresQuotesAndValuesIntact) {
         data.AddField("taskname", value);
         data.InsertTable("tbl_task");
         ASSERT_TRUE(data.LastSucceeded()) << data.LastError();
-        data.ReSet();
-        data.SqlCmd = "select taskname from tbl_task where taskname=?";
-        data.SqlArgs = {value};
-        auto table = data.GetTable();
-        ASSERT_EQ(table->Count(), 1) << value;
-        EXPECT_EQ(table->GetFields(0), value);
+        auto table = data.Query("select taskname from tbl_task where taskname=?", {value});
+        ASSERT_EQ(table.Count(), 1) << value;
+        EXPECT_EQ(table.GetFields(0), value);
     }
     EXPECT_EQ(data.GetMaxID("tbl_task", "ID"), static_cast<int>(std::size(hostile)));
 }
@@ -111,11 +108,9 @@ TEST_F(DataManagerTest, EveryValueReadsBackAsText) {
         {"12345678901234567.0", "12345678901234568"},
     };
     for (const auto& c : cases) {
-        data.ReSet();
-        data.SqlCmd = std::string("select ") + c.expression;
-        auto table = data.GetTable();
-        ASSERT_EQ(table->Count(), 1) << c.expression;
-        EXPECT_EQ(table->GetFields(0), c.text) << c.expression;
+        auto table = data.Query(std::string("select ") + c.expression);
+        ASSERT_EQ(table.Count(), 1) << c.expression;
+        EXPECT_EQ(table.GetFields(0), c.text) << c.expression;
     }
 }
 
@@ -126,7 +121,7 @@ TEST_F(DataManagerTest, ExecSqlSucceedsOnlyWhenTheStatementRanToTheEnd) {
     data.InsertTable("tbl_task");
     EXPECT_FALSE(data.ExecSql("select ID from tbl_task"));
     EXPECT_FALSE(data.ExecSql("select nonsense from nowhere"));
-    EXPECT_EQ(data.SqlCmd, "select nonsense from nowhere");
+    EXPECT_EQ(data.SqlCmd(), "select nonsense from nowhere");
     EXPECT_FALSE(data.ExecSql("   "));
 }
 
@@ -141,20 +136,47 @@ TEST_F(DataManagerTest, PagedQueryCountsAndPages) {
     data.SetCondition("pid=5");
     int sum = -1;
     auto page = data.GetTable("*", "tbl_List", "ID", "ID", false, 28, 2, sum);
-    EXPECT_EQ(data.SqlCmd, "select * from tbl_List where pid=5 order by ID limit 28,28");
+    EXPECT_EQ(data.SqlCmd(), "select * from tbl_List where pid=5 order by ID limit 28,28");
     EXPECT_EQ(sum, 29);
     ASSERT_EQ(page->Count(), 1);
     EXPECT_EQ(page->GetFieldByName("comname"), "29");
 
     page = data.GetTable("*", "tbl_List", "ID", "ID", true, 28, 0, sum);
-    EXPECT_EQ(data.SqlCmd, "select * from tbl_List where pid=5 order by ID desc limit -28,28");
+    EXPECT_EQ(data.SqlCmd(), "select * from tbl_List where pid=5 order by ID desc limit -28,28");
     EXPECT_EQ(page->Count(), 28);
     EXPECT_EQ(page->GetFieldByName("comname"), "29");
 
+    EXPECT_EQ(data.GetTable()->Count(), 28); // the last statement, run again
+
     data.ReSet();
-    page = data.GetTable("*", "no_such_table", "ID", "ID", false, 28, 1, sum);
+    data.SetCondition("pid=?", {6});
+    page = data.GetTable("*", "tbl_List", "ID", "ID", false, 28, 1, sum);
+    EXPECT_EQ(data.SqlCmd(), "select * from tbl_List where pid=6 order by ID limit 0,28");
+    EXPECT_EQ(sum, 1);
+    ASSERT_EQ(page->Count(), 1);
+    EXPECT_EQ(page->GetFieldByName("comname"), "30");
+}
+
+TEST_F(DataManagerTest, PagedQueryRaisesInsteadOfShowingNoRecords) {
+    for (int pid : {5, 5, 5}) {
+        data.ReSet();
+        data.AddField("PID", pid);
+        data.AddField("comname", std::string("c"));
+        data.InsertTable("tbl_list");
+    }
+    // The count fails: nothing is counted.
+    data.ReSet();
+    int sum = -1;
+    const std::string counting =
+        errorOf([&] { data.GetTable("*", "no_such_table", "ID", "ID", false, 28, 1, sum); });
+    EXPECT_NE(counting.find("no such table"), std::string::npos) << counting;
     EXPECT_EQ(sum, 0);
-    EXPECT_EQ(page->Count(), 0);
+    // The count stands, the page fails.
+    data.SetCondition("pid=?", {5});
+    const std::string paging =
+        errorOf([&] { data.GetTable("*", "tbl_List", "ID", "no_such_column", false, 28, 1, sum); });
+    EXPECT_NE(paging.find("no_such_column"), std::string::npos) << paging;
+    EXPECT_EQ(sum, 3);
 }
 
 TEST_F(DataManagerTest, ResultTablesFindColumnsWhateverTheCaseAndReportMisuse) {
@@ -163,25 +185,21 @@ TEST_F(DataManagerTest, ResultTablesFindColumnsWhateverTheCaseAndReportMisuse) {
     data.AddField("taskname", std::string("x"));
     data.AddField("getcount", 3);
     data.InsertTable("tbl_task");
-    data.ReSet();
-    data.SqlCmd = "select ID, getcount, taskname, null as nada, 2.5 as half from tbl_task";
-    auto table = data.GetTable();
+    auto table = data.Query("select ID, getcount, taskname, null as nada, 2.5 as half from tbl_task");
     for (const char* name : {"ID", "id", "Id"})
-        EXPECT_EQ(table->GetFieldByName(name), "1");
-    EXPECT_EQ(table->GetFieldByName("GETCOUNT"), "3");
-    EXPECT_EQ(table->GetFieldByName("nada"), "");
-    EXPECT_EQ(table->GetFieldByName("half"), "2.5");
-    EXPECT_EQ(errorOf([&] { table->GetFieldByName("missing"); }), "Field not found in dataset: missing");
-    table->Next();
-    EXPECT_TRUE(table->Eof());
-    EXPECT_EQ(errorOf([&] { table->GetFields(0); }), "Table is at End of File");
+        EXPECT_EQ(table.GetFieldByName(name), "1");
+    EXPECT_EQ(table.GetFieldByName("GETCOUNT"), "3");
+    EXPECT_EQ(table.GetFieldByName("nada"), "");
+    EXPECT_EQ(table.GetFieldByName("half"), "2.5");
+    EXPECT_EQ(errorOf([&] { table.GetFieldByName("missing"); }), "Field not found in dataset: missing");
+    table.Next();
+    EXPECT_TRUE(table.Eof());
+    EXPECT_EQ(errorOf([&] { table.GetFields(0); }), "Table is at End of File");
 
     TSQLiteTable empty({}, {});
     EXPECT_EQ(errorOf([&] { empty.GetFieldByName("ID"); }), "Field ID Not found. Empty dataset");
 
-    data.ReSet();
-    data.SqlCmd = "select * from missing_table";
-    const std::string message = errorOf([&] { data.GetTable(); });
+    const std::string message = errorOf([&] { data.Query("select * from missing_table"); });
     EXPECT_NE(message.find("select * from missing_table"), std::string::npos) << message;
     EXPECT_NE(message.find("no such table"), std::string::npos) << message;
     data.ReSet();

@@ -31,14 +31,12 @@ TEST(DeliveredDatabase, IsCreatedWithTablesAndReferenceRows) {
     // A city that shares its province's name must not pull in anything else.
     auto jilin = lists.GetData(2, "吉林");
     EXPECT_EQ(jilin.size(), 10u);
-    data.ReSet();
-    data.SqlCmd = "select count(*) from tbl_dict where type <> 2 and type not in (select id from tbl_dict "
-                  "where type = 2)";
-    EXPECT_EQ(data.GetTable()->GetFields(0), "0");
+    EXPECT_EQ(data.Query("select count(*) from tbl_dict where type <> 2 and type not in (select id from "
+                         "tbl_dict where type = 2)")
+                  .GetFields(0),
+              "0");
     for (const char* table : {"tbl_task", "tbl_list", "tbl_his"}) {
-        data.ReSet();
-        data.SqlCmd = std::string("select count(*) from ") + table;
-        EXPECT_EQ(data.GetTable()->GetFields(0), "0") << table;
+        EXPECT_EQ(data.Query(std::string("select count(*) from ") + table).GetFields(0), "0") << table;
     }
 }
 
@@ -86,9 +84,8 @@ TEST(DeliveredDatabase, ReadsAnEarlierInstallationsGbkFile) {
     again.taskname = "服装";
     EXPECT_EQ(tasks.AddTask(again), -1);
     // The file gains the index the known-company test relies on.
-    data.ReSet();
-    data.SqlCmd = "select name from sqlite_master where type='index' and tbl_name='tbl_list'";
-    EXPECT_EQ(data.GetTable()->Count(), 1);
+    EXPECT_EQ(data.Query("select name from sqlite_master where type='index' and tbl_name='tbl_list'").Count(),
+              1);
 }
 
 TEST(DeliveredDatabase, AnOlderFileKeepsItsCountsBlobTextAndGainsExportMarks) {
@@ -132,13 +129,11 @@ TEST(DeliveredDatabase, AnOlderFileKeepsItsCountsBlobTextAndGainsExportMarks) {
     EXPECT_EQ(records[0]->lxr, "王先生");
 
     // Each task has exactly one export mark, so "only new" exports move on.
-    data.ReSet();
-    data.SqlCmd = "select tid, lastid from tbl_his order by tid";
-    auto marks = data.GetTable();
-    ASSERT_EQ(marks->Count(), 3);
-    for (int tid = 1; tid <= 3; ++tid, marks->Next()) {
-        EXPECT_EQ(marks->GetFieldByName("tid"), std::to_string(tid));
-        EXPECT_EQ(marks->GetFieldByName("lastid"), "0");
+    auto marks = data.Query("select tid, lastid from tbl_his order by tid");
+    ASSERT_EQ(marks.Count(), 3);
+    for (int tid = 1; tid <= 3; ++tid, marks.Next()) {
+        EXPECT_EQ(marks.GetFieldByName("tid"), std::to_string(tid));
+        EXPECT_EQ(marks.GetFieldByName("lastid"), "0");
     }
     EXPECT_EQ(tasks.AllList(1, 0)->Count(), 2);
     tasks.SetDataLast(1, "2");
@@ -167,7 +162,5 @@ TEST(DeliveredDatabase, TheExportMarkOfATaskWithoutOneIsStoredWhenItMoves) {
     EXPECT_EQ(tasks.AllList(task.ID, 0)->Count(), 1);
     tasks.SetDataLast(task.ID, "2");
     EXPECT_EQ(tasks.AllList(task.ID, 0)->Count(), 0);
-    data.ReSet();
-    data.SqlCmd = "select count(*) from tbl_his";
-    EXPECT_EQ(data.GetTable()->GetFields(0), "1");
+    EXPECT_EQ(data.Query("select count(*) from tbl_his").GetFields(0), "1");
 }

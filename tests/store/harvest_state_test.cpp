@@ -28,9 +28,7 @@ int addTask(TTaskList& tasks, const std::string& name) {
 }
 
 int count(TDataManager& data, const std::string& sql) {
-    data.ReSet();
-    data.SqlCmd = sql;
-    return StrToIntDef(data.GetTable()->GetFields(0));
+    return StrToIntDef(data.Query(sql).GetFields(0));
 }
 
 TEST(PendingList, KeepsEachCompanyOnceCountsAttemptsAndGoesWithItsTask) {
@@ -125,13 +123,11 @@ TEST(DeliveredDatabase, AnOlderFileLosesItsDuplicateRecordsOnceAndKeepsTheNewest
     {
         TDataManager data("user.db", 0);
         EXPECT_EQ(count(data, "select count(*) from tbl_list"), 6);
-        data.ReSet();
-        data.SqlCmd = "select comname from tbl_list where pid=1 and rid in ('a','c') order by rid";
-        auto kept = data.GetTable();
-        ASSERT_EQ(kept->Count(), 2);
-        EXPECT_EQ(kept->GetFields(0), "新");
-        kept->Next();
-        EXPECT_EQ(kept->GetFields(0), "甲三新");
+        auto kept = data.Query("select comname from tbl_list where pid=1 and rid in ('a','c') order by rid");
+        ASSERT_EQ(kept.Count(), 2);
+        EXPECT_EQ(kept.GetFields(0), "新");
+        kept.Next();
+        EXPECT_EQ(kept.GetFields(0), "甲三新");
         EXPECT_EQ(count(data, "select count(*) from sqlite_master where name='idx_list_pid_rid'"), 0);
         EXPECT_EQ(count(data, "select count(*) from sqlite_master where name in ('tbl_pending','tbl_run')"),
                   2);

@@ -1,14 +1,40 @@
 #include "TempAppDir.h"
+#include "common/Encoding.h"
 #include "store/TaskList.h"
 #include "store/paramset.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <thread>
 
 using namespace kavo;
 
 namespace {
+
+// The last statement SQLite ran on the connection, its bound values written in as literals.
+class StatementTrace {
+public:
+    explicit StatementTrace(TDataManager& data) : db_(data.Handle()) {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementTrace::onStatement, this);
+    }
+    ~StatementTrace() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    StatementTrace(const StatementTrace&) = delete;
+    StatementTrace& operator=(const StatementTrace&) = delete;
+
+    const std::string& Last() const { return last_; }
+
+private:
+    static int onStatement(unsigned, void* self, void* statement, void*) {
+        char* text = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+        static_cast<StatementTrace*>(self)->last_ = FromGb18030(text ? text : "");
+        sqlite3_free(text);
+        return 0;
+    }
+
+    sqlite3* db_;
+    std::string last_;
+};
 
 class RecordStoreTest : public ::testing::Test {
 protected:
@@ -138,15 +164,19 @@ TEST_F(RecordStoreTest, OnlyNewExportsStartAfterTheMark) {
         auto r = record(taskA.ID, std::to_string(i));
         tasks.AddTaskDeail(r);
     }
-    auto all = tasks.AllList(taskA.ID, 1);
-    EXPECT_EQ(data.SqlCmd,
-              "select * from tbl_list where pid=" + std::to_string(taskA.ID) + " order by id desc");
+    std::unique_ptr<TSQLiteTable> all;
+    {
+        StatementTrace trace(data);
+        all = tasks.AllList(taskA.ID, 1);
+        EXPECT_EQ(trace.Last(),
+                  "select * from tbl_list where pid=" + std::to_string(taskA.ID) + " order by id desc");
+    }
     ASSERT_EQ(all->Count(), 5);
     EXPECT_EQ(all->GetFieldByName("id"), "5");
     EXPECT_EQ(tasks.AllList(taskA.ID, 0)->Count(), 5); // a new task's mark is 0
 
     tasks.SetDataLast(taskA.ID, "3");
-    EXPECT_EQ(data.SqlCmd, "update tbl_his set lastid='3' where tid=" + std::to_string(taskA.ID));
+    EXPECT_EQ(data.SqlCmd(), "update tbl_his set lastid='3' where tid=" + std::to_string(taskA.ID));
     auto fresh = tasks.AllList(taskA.ID, 0);
     ASSERT_EQ(fresh->Count(), 2);
     EXPECT_EQ(fresh->GetFieldByName("ID"), "5");

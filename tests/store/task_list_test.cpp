@@ -18,11 +18,7 @@ protected:
         info.GetParam.biztype = "0";
         return info;
     }
-    int countRows(const std::string& sql) {
-        data.ReSet();
-        data.SqlCmd = sql;
-        return std::stoi(data.GetTable()->GetFields(0));
-    }
+    int countRows(const std::string& sql) { return std::stoi(data.Query(sql).GetFields(0)); }
 
     test::TempAppDir dir;
     TDataManager data{"user.db", 0};
@@ -35,7 +31,7 @@ TEST_F(TaskListTest, AddTaskStoresOnceByNameWithItsExportMark) {
     auto first = task("服装");
     EXPECT_EQ(tasks.AddTask(first), 0);
     EXPECT_EQ(first.ID, 1);
-    EXPECT_EQ(data.SqlCmd,
+    EXPECT_EQ(data.SqlCmd(),
               "insert into tbl_his(tid,lastid) values (1,'0')"); // the last statement of AddTask
     auto again = task("服装");
     EXPECT_EQ(tasks.AddTask(again), -1);
@@ -85,8 +81,8 @@ TEST_F(TaskListTest, ChgTaskSumKeepsThePageWhenGivenNone) {
     auto info = task("t");
     tasks.AddTask(info);
     tasks.chgTaskSum(info.ID, 57, 3);
-    EXPECT_EQ(data.SqlCmd.rfind("update tbl_task set getcount=57,lastpage=3,lasttime=", 0), 0u)
-        << data.SqlCmd;
+    EXPECT_EQ(data.SqlCmd().rfind("update tbl_task set getcount=57,lastpage=3,lasttime=", 0), 0u)
+        << data.SqlCmd();
     tasks.chgTaskSum(info.ID, 58, 0);
     auto loaded = tasks.LoadTask(info.ID);
     EXPECT_EQ(loaded[0]->getcount, 58);

@@ -328,8 +328,9 @@ void FixtureMarketplace::Impl::handle(const httplib::Request& req, httplib::Resp
 FixtureMarketplace::FixtureMarketplace() : impl_(std::make_unique<Impl>()) {
     impl_->owner = this;
     auto& server = impl_->server;
-    // Keep-alive connections each hold a pool thread: leave room for several workers at once.
-    server.new_task_queue = [] { return new httplib::ThreadPool(24); };
+    // Keep-alive connections each hold a pool thread: leave room for several tasks with sixteen
+    // companies in hand each, and for the idle connections their clients keep.
+    server.new_task_queue = [] { return new httplib::ThreadPool(48); };
     server.set_keep_alive_max_count(100000);
     // Without it, small answers meet the client's delayed acknowledgement: 40 ms per request.
     server.set_tcp_nodelay(true);

@@ -27,7 +27,9 @@ struct CardRun : ::testing::Test {
         id = h.TaskIdByName("灯具");
         card = h.Card(id);
     }
-    int Count() const { return card->lblcount->text().toInt(); }
+    int Count() const { return Child<QLabel>(card, "lblcount")->text().toInt(); }
+    QString Status() const { return Child<QLabel>(card, "lblcon")->text(); }
+    ClickLabel* Icon(const char* name) const { return Child<ClickLabel>(card, name); }
 
     WindowHarness h;
     FixtureMarketplace market;
@@ -36,50 +38,50 @@ struct CardRun : ::testing::Test {
 };
 
 TEST_F(CardRun, StartedTaskShowsLiveRowsAndEndsWhenResultsRunOut) {
-    Click(card->imgplay);
+    Click(Icon("imgplay"));
     EXPECT_TRUE(card->BSelected) << "the start icon selects its card";
-    EXPECT_TRUE(card->imgstop->isVisibleTo(card));
-    EXPECT_FALSE(card->imgplay->isVisibleTo(card));
-    ASSERT_TRUE(
-        PumpUntil([&] { return card->lblcon->text() == QStringLiteral("采集已结束"); }, milliseconds(30000)));
+    EXPECT_TRUE(Icon("imgstop")->isVisibleTo(card));
+    EXPECT_FALSE(Icon("imgplay")->isVisibleTo(card));
+    ASSERT_TRUE(PumpUntil([&] { return Status() == QStringLiteral("采集已结束"); }, milliseconds(30000)));
     EXPECT_EQ(Count(), 10);
-    EXPECT_EQ(h.window->records->RowCount(), 10);
-    EXPECT_EQ(h.window->records->rzlblcount->text(), QStringLiteral("总页数：1/1"));
-    EXPECT_TRUE(card->imgplay->isVisibleTo(card));
+    EXPECT_EQ(h.ListedRows(), 10);
+    EXPECT_EQ(h.Find<QLabel>("rzlblcount")->text(), QStringLiteral("总页数：1/1"));
+    EXPECT_TRUE(Icon("imgplay")->isVisibleTo(card));
     EXPECT_EQ(h.window->Tasks().LoadTask(id).at(0)->getcount, 10);
 }
 
 TEST_F(CardRun, PauseContinueAndStop) {
     market.SetDelay(milliseconds(40));
-    Click(card->lblname);
-    Click(h.window->history->btnstart);
+    auto* lblname = Child<QLabel>(card, "lblname");
+    auto* btnpause = h.Find<QPushButton>("btnpause");
+    Click(lblname);
+    Click(h.Find<QPushButton>("btnstart"));
     ASSERT_TRUE(PumpUntil([&] { return Count() >= 1; }, milliseconds(20000)));
 
-    Click(h.window->history->btnpause);
-    EXPECT_EQ(h.window->history->btnpause->text(), QStringLiteral("继续"));
-    EXPECT_EQ(card->lblname->text(), QStringLiteral("灯具(暂停中)"));
+    Click(btnpause);
+    EXPECT_EQ(btnpause->text(), QStringLiteral("继续"));
+    EXPECT_EQ(lblname->text(), QStringLiteral("灯具(暂停中)"));
     PumpFor(milliseconds(400)); // a request already under way may still finish
     const int paused = Count();
     PumpFor(milliseconds(400));
     EXPECT_EQ(Count(), paused);
 
-    Click(h.window->history->btnpause);
-    EXPECT_EQ(card->lblname->text(), QStringLiteral("灯具"));
+    Click(btnpause);
+    EXPECT_EQ(lblname->text(), QStringLiteral("灯具"));
     ASSERT_TRUE(PumpUntil([&] { return Count() > paused; }, milliseconds(20000)));
 
-    Click(h.window->history->SpeedButton3);
-    EXPECT_EQ(card->lblcon->text(), QStringLiteral("正在停止采集，请稍后..."));
-    EXPECT_TRUE(
-        PumpUntil([&] { return card->lblcon->text() == QStringLiteral("采集已结束"); }, milliseconds(20000)));
+    Click(h.Find<QPushButton>("SpeedButton3"));
+    EXPECT_EQ(Status(), QStringLiteral("正在停止采集，请稍后..."));
+    EXPECT_TRUE(PumpUntil([&] { return Status() == QStringLiteral("采集已结束"); }, milliseconds(20000)));
     EXPECT_LT(Count(), 10);
 }
 
 TEST_F(CardRun, DeletingARunningCardStopsItsWorkerFirst) {
     market.SetDelay(milliseconds(40));
-    Click(card->imgplay);
+    Click(Icon("imgplay"));
     ASSERT_TRUE(PumpUntil([&] { return Count() >= 1; }, milliseconds(20000)));
     SetNextMsgAnswer(kAnswerOk);
-    Click(h.window->history->btnDelte);
+    Click(h.Find<QPushButton>("btnDelte"));
     EXPECT_EQ(h.Card(id), nullptr);
     PumpFor(milliseconds(300));
     EXPECT_TRUE(h.window->Tasks().LoadTask(id).empty());
@@ -90,7 +92,7 @@ TEST_F(CardRun, DeletingARunningCardStopsItsWorkerFirst) {
 
 TEST_F(CardRun, ExitStopsRunningWorkersWithinSeconds) {
     market.SetDelay(milliseconds(200));
-    Click(card->imgplay);
+    Click(Icon("imgplay"));
     ASSERT_TRUE(PumpUntil([&] { return card->HasWorker(); }));
     SetNextMsgAnswer(kAnswerOk);
     const auto before = std::chrono::steady_clock::now();
@@ -106,8 +108,8 @@ TEST_F(CardRun, WhatIsOwedAndANetworkErrorAreInSightWithTheirCounts) {
     WriteSetting(setting::NetworkRetries, "1");
     market.FailAttempts("/winport/company/" + FixtureMarketplace::Rid(0, 2) + ".html",
                         {FixtureFault::Status500});
-    Click(card->imgplay);
-    ASSERT_TRUE(PumpUntil([&] { return card->lblcon->text() == QStringLiteral("采集已结束（1 家待重试）"); },
+    Click(Icon("imgplay"));
+    ASSERT_TRUE(PumpUntil([&] { return Status() == QStringLiteral("采集已结束（1 家待重试）"); },
                           milliseconds(30000)));
     const QString tip = card->toolTip();
     for (const char* part : {"已采集 9 条", "列出 10，新增 9，已存在 0，无法保存 0，待重试 1，请求失败 1 次",
@@ -115,13 +117,12 @@ TEST_F(CardRun, WhatIsOwedAndANetworkErrorAreInSightWithTheirCounts) {
         EXPECT_TRUE(tip.contains(QString::fromUtf8(part))) << tip.toStdString();
 
     WriteSetting(setting::HostsDesktop, "http://127.0.0.1:1");
-    Click(card->imgplay);
-    ASSERT_TRUE(
-        PumpUntil([&] { return card->lblcon->text() == QStringLiteral("网络错误"); }, milliseconds(30000)));
+    Click(Icon("imgplay"));
+    ASSERT_TRUE(PumpUntil([&] { return Status() == QStringLiteral("网络错误"); }, milliseconds(30000)));
     EXPECT_TRUE(card->toolTip().contains(QStringLiteral("网络错误：")));
     EXPECT_TRUE(card->toolTip().contains(QStringLiteral("http://127.0.0.1:1/gongsi/offer_search.html")));
     EXPECT_TRUE(card->toolTip().contains(QStringLiteral("已采集 10 条"))); // the owed company came first
-    EXPECT_TRUE(card->imgplay->isVisibleTo(card));
+    EXPECT_TRUE(Icon("imgplay")->isVisibleTo(card));
 }
 
 } // namespace

@@ -13,12 +13,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
@@ -39,6 +41,14 @@ QList<QWidget*> VisibleTopLevels(const QString& name) {
     return found;
 }
 
+QCheckBox* Box(QWidget* dialog, int i) {
+    return Child<QCheckBox>(dialog, QStringLiteral("chk%1").arg(i).toUtf8().constData());
+}
+
+QLineEdit* Field(QWidget* dialog, const SettingKey& key) {
+    return Child<QLineEdit>(dialog, (std::string("edt_") + key.section + "_" + key.key).c_str());
+}
+
 TEST(Dialogs, EnterInTheDedupListCancels) {
     Tfmdiss dialog;
     OnNextDialog([](QWidget* open) {
@@ -47,34 +57,88 @@ TEST(Dialogs, EnterInTheDedupListCancels) {
         QTest::keyClick(list, Qt::Key_Return);
     });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
-    EXPECT_EQ(dialog.ComboBox1->currentText(), QStringLiteral("电话"));
+    EXPECT_EQ(Child<QComboBox>(&dialog, "ComboBox1")->currentText(), QStringLiteral("电话"));
+    EXPECT_EQ(dialog.ChosenKey(), DedupKey::Tel);
 }
 
 TEST(Dialogs, ExportFieldDialogTogglesAllAndReportsTheChosenCodes) {
     Tfmformat dialog;
     for (int i = 0; i < 11; ++i)
         dialog.SetChkBox(i + 2, QStringLiteral("列%1").arg(i));
-    EXPECT_TRUE(dialog.chk[1]->isHidden());
-    EXPECT_TRUE(dialog.chk[5]->isChecked());
-    EXPECT_EQ(dialog.chk[5]->text(), QStringLiteral("列3"));
+    EXPECT_TRUE(Box(&dialog, 1)->isHidden());
+    EXPECT_TRUE(Box(&dialog, 5)->isChecked());
+    EXPECT_EQ(Box(&dialog, 5)->text(), QStringLiteral("列3"));
 
-    Click(dialog.Label3);
+    auto* all = Child<ClickLabel>(&dialog, "Label3");
+    Click(all);
     for (int i = 2; i <= 12; ++i)
-        EXPECT_FALSE(dialog.chk[i]->isChecked()) << i;
-    Click(dialog.Label3);
-    EXPECT_TRUE(dialog.chk[12]->isChecked());
+        EXPECT_FALSE(Box(&dialog, i)->isChecked()) << i;
+    Click(all);
+    EXPECT_TRUE(Box(&dialog, 12)->isChecked());
 
-    Click(dialog.Label3);
-    dialog.chk[2]->setChecked(true);
-    dialog.chk[5]->setChecked(true);
+    Click(all);
+    Box(&dialog, 2)->setChecked(true);
+    Box(&dialog, 5)->setChecked(true);
     dialog.Button2Click();
-    EXPECT_EQ(dialog.strWord, ",1,4,");
+    EXPECT_EQ(dialog.Chosen().fields, ",1,4,");
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
-    Click(dialog.Label3); // all checked again
-    Click(dialog.Label3); // none
+    Click(all); // all checked again
+    Click(all); // none
     dialog.Button2Click();
-    EXPECT_EQ(dialog.strWord, "");
+    EXPECT_EQ(dialog.Chosen().fields, "");
+}
+
+TEST(Dialogs, OptionDialogsReportWhatWasChosen) {
+    Tfmformat format;
+    EXPECT_EQ(format.Chosen().format, ExportFormat::Xls);
+    EXPECT_EQ(format.Chosen().mode, 0);
+    Child<QRadioButton>(&format, "RadioButton2")->setChecked(true);
+    Child<QRadioButton>(&format, "RadioButton3")->setChecked(true);
+    EXPECT_EQ(format.Chosen().format, ExportFormat::Text);
+    EXPECT_EQ(format.Chosen().mode, 1);
+    Child<QRadioButton>(&format, "rbcsv")->setChecked(true);
+    EXPECT_EQ(format.Chosen().format, ExportFormat::Csv);
+
+    Tfmdiss dedup;
+    Child<QComboBox>(&dedup, "ComboBox1")->setCurrentIndex(1);
+    EXPECT_EQ(dedup.ChosenKey(), DedupKey::Comname);
+
+    Tfmfm formatting;
+    EXPECT_FALSE(formatting.StripZero());
+    Child<QCheckBox>(&formatting, "CheckBox1")->setChecked(true);
+    EXPECT_TRUE(formatting.StripZero());
+}
+
+TEST(Dialogs, OkAndCancelRowsKeepTheirCaptionsAndRoles) {
+    Tfmdiss dedup;
+    Tfmfm formatting;
+    Tfmformat format;
+    const struct {
+        QDialog* dialog;
+        const char* ok;
+        const char* okCaption;
+        const char* cancel;
+        const char* cancelCaption;
+    } rows[] = {{&dedup, "Button2", "确  定", "Button1", "关  闭"},
+                {&formatting, "Button2", "确  定", "Button1", "取  消"},
+                {&format, "Button2", "保   存", "Button3", "取   消"}};
+    for (const auto& row : rows) {
+        auto* box = row.dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr) << row.okCaption;
+        auto* ok = Child<QPushButton>(box, row.ok);
+        auto* cancel = Child<QPushButton>(box, row.cancel);
+        EXPECT_EQ(ok->text().toStdString(), row.okCaption);
+        EXPECT_EQ(cancel->text().toStdString(), row.cancelCaption);
+        EXPECT_EQ(box->buttonRole(ok), QDialogButtonBox::AcceptRole);
+        EXPECT_EQ(box->buttonRole(cancel), QDialogButtonBox::RejectRole);
+        row.dialog->open();
+        Click(cancel);
+        EXPECT_EQ(row.dialog->result(), QDialog::Rejected) << row.okCaption;
+        row.dialog->open();
+        Click(ok);
+        EXPECT_EQ(row.dialog->result(), QDialog::Accepted) << row.okCaption;
+    }
 }
 
 TEST(Dialogs, UpdateWindowRefusesEveryClose) {
@@ -84,20 +148,25 @@ TEST(Dialogs, UpdateWindowRefusesEveryClose) {
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_TRUE(window.isVisible());
     window.SetProgress(40);
-    EXPECT_EQ(window.pro1->value(), 40);
+    EXPECT_EQ(Child<QProgressBar>(&window, "pro1")->value(), 40);
 }
 
 TEST(Dialogs, ProcessingWindowFollowsItsMessagesAndIgnoresLateOnes) {
     WindowHarness h;
+    // The window's own processing window, once the deletions it asked for are done.
+    auto processWindow = [&]() -> QWidget* {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return h.window->findChild<Tfmprocess*>(QStringLiteral("fmprocess"));
+    };
     h.window->OnProcessNotify(2, 50); // no window yet: nothing happens
     h.window->OnProcessNotify(1, 0);
-    ASSERT_TRUE(h.window->processWindow);
-    h.window->processWindow->close(); // the close box only hides it
-    ASSERT_TRUE(h.window->processWindow);
+    ASSERT_TRUE(processWindow());
+    processWindow()->close(); // the close box only hides it
+    ASSERT_TRUE(processWindow());
     h.window->OnProcessNotify(2, 75);
-    EXPECT_EQ(h.window->processWindow->ProgressBar1->value(), 75);
+    EXPECT_EQ(Child<QProgressBar>(processWindow(), "ProgressBar1")->value(), 75);
     h.window->OnProcessNotify(3, 0);
-    EXPECT_FALSE(h.window->processWindow);
+    EXPECT_FALSE(processWindow());
     h.window->OnProcessNotify(2, 80);
     h.window->OnProcessNotify(3, 0);
 }
@@ -183,7 +252,8 @@ TEST(Dialogs, DescriptionScrollsOnlyWhenItsLinesDoNotFit) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         dialog.ApplyReply(c.reply);
         QCoreApplication::processEvents(); // the pending layout
-        EXPECT_EQ(dialog.Memo1->verticalScrollBar()->isVisible(), c.scrolls) << c.reply;
+        EXPECT_EQ(Child<QPlainTextEdit>(&dialog, "Memo1")->verticalScrollBar()->isVisible(), c.scrolls)
+            << c.reply;
     }
 }
 
@@ -237,36 +307,39 @@ TEST(Dialogs, SettingsAreCheckedBeforeTheyAreWritten) {
         {setting::HostsLayout, "www example", false},
         {setting::HostsLayout, "-www.example", false},
         {setting::HostsLayout, "www..example", false},
+        {setting::NetworkConcurrency, "16", true},
+        {setting::NetworkConcurrency, "17", false},
+        {setting::NetworkConcurrency, "0", false},
     };
     for (const Case& c : cases) {
-        QLineEdit* field = dialog.Field(c.key);
-        ASSERT_NE(field, nullptr) << c.key.key;
+        QLineEdit* field = Field(&dialog, c.key);
         const QString before = field->text();
         field->setText(QString::fromUtf8(c.value));
         EXPECT_EQ(dialog.Validate().isEmpty(), c.ok) << c.key.key << " = " << c.value;
         field->setText(before);
     }
-    dialog.Field(setting::HostsDesktop)->setText(QStringLiteral("http://www.example.com"));
-    dialog.Field(setting::HostsMobile)->setText(QStringLiteral("m.example.com"));
-    dialog.Field(setting::NetworkTimeout)->setText(QStringLiteral("0"));
+    Field(&dialog, setting::HostsDesktop)->setText(QStringLiteral("http://www.example.com"));
+    Field(&dialog, setting::HostsMobile)->setText(QStringLiteral("m.example.com"));
+    Field(&dialog, setting::NetworkTimeout)->setText(QStringLiteral("0"));
     EXPECT_FALSE(dialog.Save());
     EXPECT_EQ(ReadSetting(setting::HostsDesktop), "") << "nothing is written while a value is wrong";
     // Each wrong field is marked and named; the right one is not.
-    EXPECT_TRUE(dialog.Field(setting::HostsMobile)->property("invalid").toBool());
-    EXPECT_TRUE(dialog.Field(setting::NetworkTimeout)->property("invalid").toBool());
-    EXPECT_FALSE(dialog.Field(setting::HostsDesktop)->property("invalid").toBool());
-    const QStringList lines = dialog.lblerror->text().split(QLatin1Char('\n'));
+    EXPECT_TRUE(Field(&dialog, setting::HostsMobile)->property("invalid").toBool());
+    EXPECT_TRUE(Field(&dialog, setting::NetworkTimeout)->property("invalid").toBool());
+    EXPECT_FALSE(Field(&dialog, setting::HostsDesktop)->property("invalid").toBool());
+    auto* lblerror = Child<QLabel>(&dialog, "lblerror");
+    const QStringList lines = lblerror->text().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("手机版网址（[hosts] mobile）")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("请求超时(秒)（[network] timeout）")))
         << lines[1].toStdString();
 
-    dialog.Field(setting::HostsMobile)->setText(QStringLiteral("http://m.example.com"));
-    dialog.Field(setting::NetworkTimeout)->setText(QStringLiteral("90"));
+    Field(&dialog, setting::HostsMobile)->setText(QStringLiteral("http://m.example.com"));
+    Field(&dialog, setting::NetworkTimeout)->setText(QStringLiteral("90"));
     EXPECT_TRUE(dialog.Save());
-    EXPECT_FALSE(dialog.Field(setting::HostsMobile)->property("invalid").toBool());
-    EXPECT_TRUE(dialog.lblerror->text().isEmpty());
+    EXPECT_FALSE(Field(&dialog, setting::HostsMobile)->property("invalid").toBool());
+    EXPECT_TRUE(lblerror->text().isEmpty());
     EXPECT_EQ(ReadSetting(setting::HostsDesktop), "http://www.example.com");
     EXPECT_EQ(ReadSetting(setting::NetworkTimeout), "90");
 }

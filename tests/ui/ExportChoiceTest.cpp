@@ -10,6 +10,7 @@
 #include "ui/Tfmtask.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -17,6 +18,10 @@
 
 namespace kavo::test {
 namespace {
+
+QCheckBox* Box(QWidget* dialog, int i) {
+    return Child<QCheckBox>(dialog, QStringLiteral("chk%1").arg(i).toUtf8().constData());
+}
 
 struct ExportChoice : ::testing::Test {
     ExportChoice() {
@@ -31,7 +36,7 @@ struct ExportChoice : ::testing::Test {
         record.email = "li@yi.cn";
         record.frdb = "李四";
         h.window->Tasks().AddTaskDeail(record);
-        Click(h.Card(id)->lblname);
+        Click(Child<QLabel>(h.Card(id), "lblname"));
         h.window->SetSaveFileChooser([this](const QString&, bool spreadsheet) {
             offeredSpreadsheet = spreadsheet;
             return QString::fromStdString(h.dir.file(chosenFile));
@@ -44,10 +49,11 @@ struct ExportChoice : ::testing::Test {
             auto* dialog = qobject_cast<Tfmformat*>(open);
             ASSERT_NE(dialog, nullptr);
             choose(dialog);
-            Click(dialog->Button2);
+            Click(Child<QPushButton>(dialog, "Button2"));
         });
         SetNextMsgAnswer(kAnswerOk); // the result box
-        Click(h.window->history->btnexport);
+        Click(h.Find<QPushButton>("btnexport"));
+        ASSERT_TRUE(h.WaitForExport());
     }
 
     WindowHarness h;
@@ -63,29 +69,29 @@ TEST_F(ExportChoice, DialogOffersEveryFieldWithTheListsElevenChecked) {
         auto* dialog = qobject_cast<Tfmformat*>(open);
         ASSERT_NE(dialog, nullptr);
         for (int i = 2; i <= 18; ++i) {
-            EXPECT_TRUE(dialog->chk[i]->isVisible()) << i;
-            EXPECT_EQ(dialog->chk[i]->isChecked(), i <= 12) << i;
+            EXPECT_TRUE(Box(dialog, i)->isVisible()) << i;
+            EXPECT_EQ(Box(dialog, i)->isChecked(), i <= 12) << i;
             if (i > 12)
-                extra << dialog->chk[i]->text();
+                extra << Box(dialog, i)->text();
         }
-        EXPECT_FALSE(dialog->chk[1]->isVisible());
-        EXPECT_TRUE(dialog->rbexcel->isChecked());
-        EXPECT_EQ(dialog->rbcsv->text(), QStringLiteral("CSV (UTF-8)"));
-        Click(dialog->Label3);
+        EXPECT_FALSE(Box(dialog, 1)->isVisible());
+        EXPECT_TRUE(Child<QRadioButton>(dialog, "rbexcel")->isChecked());
+        EXPECT_EQ(Child<QRadioButton>(dialog, "rbcsv")->text(), QStringLiteral("CSV (UTF-8)"));
+        Click(Child<ClickLabel>(dialog, "Label3"));
         noneWord = "(unchanged)";
         for (int i = 2; i <= 18; ++i)
-            if (dialog->chk[i]->isChecked())
+            if (Box(dialog, i)->isChecked())
                 noneWord = "box " + std::to_string(i) + " still checked";
-        Click(dialog->Label3);
+        Click(Child<ClickLabel>(dialog, "Label3"));
         dialog->Button2Click();
-        allWord = dialog->strWord;
+        allWord = dialog->Chosen().fields;
         for (int i = 13; i <= 18; ++i)
-            dialog->chk[i]->setChecked(false);
+            Box(dialog, i)->setChecked(false);
         dialog->Button2Click();
-        defaultWord = dialog->strWord;
+        defaultWord = dialog->Chosen().fields;
         dialog->reject();
     });
-    Click(h.window->history->btnexport);
+    Click(h.Find<QPushButton>("btnexport"));
     EXPECT_EQ(extra, (QStringList{QStringLiteral("邮箱"), QStringLiteral("邮编"), QStringLiteral("网址"),
                                   QStringLiteral("员工人数"), QStringLiteral("成立日期"),
                                   QStringLiteral("法人代表")}));
@@ -96,12 +102,12 @@ TEST_F(ExportChoice, DialogOffersEveryFieldWithTheListsElevenChecked) {
 
 TEST_F(ExportChoice, CsvWithTheEmailAndLegalRepresentative) {
     Export([](Tfmformat* dialog) {
-        dialog->rbcsv->setChecked(true);
-        dialog->RadioButton3->setChecked(true);
-        Click(dialog->Label3);
-        dialog->chk[2]->setChecked(true);
-        dialog->chk[13]->setChecked(true);
-        dialog->chk[18]->setChecked(true);
+        Child<QRadioButton>(dialog, "rbcsv")->setChecked(true);
+        Child<QRadioButton>(dialog, "RadioButton3")->setChecked(true);
+        Click(Child<ClickLabel>(dialog, "Label3"));
+        Box(dialog, 2)->setChecked(true);
+        Box(dialog, 13)->setChecked(true);
+        Box(dialog, 18)->setChecked(true);
     });
     EXPECT_FALSE(offeredSpreadsheet);
     EXPECT_EQ(LastMsgText(), "数据导出成功！\n已导出 2 条记录\n文件：" + h.dir.file("out.csv"));
@@ -113,8 +119,8 @@ TEST_F(ExportChoice, TheFileNameDecidesTheFormat) {
     // CSV chosen in the dialog, but the file is named .txt: the GB18030 text it names.
     chosenFile = "named.txt";
     Export([](Tfmformat* dialog) {
-        dialog->rbcsv->setChecked(true);
-        dialog->RadioButton3->setChecked(true);
+        Child<QRadioButton>(dialog, "rbcsv")->setChecked(true);
+        Child<QRadioButton>(dialog, "RadioButton3")->setChecked(true);
     });
     const std::string bytes = ReadFileBytes(h.dir.file("named.txt"));
     EXPECT_EQ(bytes.substr(0, 8), "\xB9\xAB\xCB\xBE\xC3\xFB\xB3\xC6");
@@ -122,8 +128,8 @@ TEST_F(ExportChoice, TheFileNameDecidesTheFormat) {
     // A name with no known ending gets the format chosen in the dialog.
     chosenFile = "plain.dat";
     Export([](Tfmformat* dialog) {
-        dialog->rbcsv->setChecked(true);
-        dialog->RadioButton3->setChecked(true);
+        Child<QRadioButton>(dialog, "rbcsv")->setChecked(true);
+        Child<QRadioButton>(dialog, "RadioButton3")->setChecked(true);
     });
     EXPECT_EQ(ReadFileBytes(h.dir.file("plain.dat")).substr(0, 3), "\xEF\xBB\xBF");
 }

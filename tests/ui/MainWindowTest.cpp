@@ -26,10 +26,10 @@
 namespace kavo::test {
 namespace {
 
-std::vector<std::string> CardNamesInStackOrder(const Tfpelmmain& window) {
+std::vector<std::string> CardNamesInStackOrder(const WindowHarness& h) {
     std::vector<std::string> names;
-    for (Tfmtask* card : window.history->Cards())
-        names.push_back(card->lblname->text().toStdString());
+    for (Tfmtask* card : h.History()->Cards())
+        names.push_back(Child<QLabel>(card, "lblname")->text().toStdString());
     return names;
 }
 
@@ -37,30 +37,32 @@ TEST(MainWindow, SubmittedSearchesBecomeOneCardEachNewestFirst) {
     WindowHarness h;
     h.Submit("  灯具 ");
     h.Submit("五金,工具");
-    EXPECT_EQ(h.window->PageControl1->currentWidget(), h.window->history);
-    EXPECT_EQ(CardNamesInStackOrder(*h.window), (std::vector<std::string>{"五金,工具", "灯具"}));
+    EXPECT_EQ(h.Find<QTabWidget>("PageControl1")->currentWidget(), h.History());
+    EXPECT_EQ(CardNamesInStackOrder(h), (std::vector<std::string>{"五金,工具", "灯具"}));
 
     ForgetLastMessage();
     h.Submit("灯具");
-    EXPECT_EQ(CardNamesInStackOrder(*h.window), (std::vector<std::string>{"五金,工具", "灯具"}));
+    EXPECT_EQ(CardNamesInStackOrder(h), (std::vector<std::string>{"五金,工具", "灯具"}));
     EXPECT_EQ(LastMsgText(), "(none)") << "a repeated name is refused without a message";
     EXPECT_EQ(h.window->Tasks().LoadTask(0).size(), 2u);
 }
 
 TEST(MainWindow, ProvinceChoiceReloadsCitiesAndNamesAnEmptySearch) {
     WindowHarness h;
-    SearchPanel& search = *h.window->search;
-    ASSERT_GT(search.cbopy->count(), 1);
-    EXPECT_EQ(search.CboCity->count(), 1);
-    for (QComboBox* list : {search.cbopy, search.CboCity, search.CboJy, search.CboYg, search.CboYear})
+    auto* cbopy = h.Find<QComboBox>("cbopy");
+    auto* CboCity = h.Find<QComboBox>("CboCity");
+    auto* CboJy = h.Find<QComboBox>("CboJy");
+    ASSERT_GT(cbopy->count(), 1);
+    EXPECT_EQ(CboCity->count(), 1);
+    for (QComboBox* list : {cbopy, CboCity, CboJy, h.Find<QComboBox>("CboYg"), h.Find<QComboBox>("CboYear")})
         EXPECT_EQ(list->currentText(), QStringLiteral("不限"));
 
-    search.cbopy->setCurrentIndex(1);
-    EXPECT_GT(search.CboCity->count(), 1);
-    EXPECT_EQ(search.CboCity->currentIndex(), 0);
-    const std::string province = search.cbopy->currentText().toStdString();
+    cbopy->setCurrentIndex(1);
+    EXPECT_GT(CboCity->count(), 1);
+    EXPECT_EQ(CboCity->currentIndex(), 0);
+    const std::string province = cbopy->currentText().toStdString();
 
-    search.CboJy->setCurrentIndex(search.CboJy->count() - 1);
+    CboJy->setCurrentIndex(CboJy->count() - 1);
     h.Submit("");
     const int id = h.TaskIdByName(province + "-公司");
     ASSERT_GT(id, 0);
@@ -74,36 +76,40 @@ TEST(MainWindow, SelectingACardListsItsRecordsAndPagesThroughThem) {
     const int a = h.TaskIdByName("甲"), b = h.TaskIdByName("乙");
     h.StoreRecords(a, 29);
     h.StoreRecord(b, "乙公司", "123456");
-    RecordListPanel& list = *h.window->records;
-    EXPECT_EQ(list.rzlblcount->text(), QStringLiteral("总页数"));
-    EXPECT_FALSE(list.rzlblnext->isEnabled());
+    auto* rzlblcount = h.Find<QLabel>("rzlblcount");
+    auto* rzlblfirst = h.Find<ClickLabel>("rzlblfirst");
+    auto* rzlblbefore = h.Find<ClickLabel>("rzlblbefore");
+    auto* rzlblnext = h.Find<ClickLabel>("rzlblnext");
+    auto* rzlblend = h.Find<ClickLabel>("rzlblend");
+    EXPECT_EQ(rzlblcount->text(), QStringLiteral("总页数"));
+    EXPECT_FALSE(rzlblnext->isEnabled());
 
-    Click(h.Card(a)->lblname);
+    Click(Child<QLabel>(h.Card(a), "lblname"));
     EXPECT_TRUE(h.Card(a)->BSelected);
     EXPECT_FALSE(h.Card(b)->BSelected);
-    EXPECT_EQ(h.Card(a)->lblcount->text(), QStringLiteral("29"));
-    EXPECT_EQ(list.RowCount(), 28);
-    EXPECT_EQ(list.rzlblcount->text(), QStringLiteral("总页数：1/2"));
-    EXPECT_FALSE(list.rzlblfirst->isEnabled());
-    EXPECT_TRUE(list.rzlblnext->isEnabled());
+    EXPECT_EQ(Child<QLabel>(h.Card(a), "lblcount")->text(), QStringLiteral("29"));
+    EXPECT_EQ(h.ListedRows(), 28);
+    EXPECT_EQ(rzlblcount->text(), QStringLiteral("总页数：1/2"));
+    EXPECT_FALSE(rzlblfirst->isEnabled());
+    EXPECT_TRUE(rzlblnext->isEnabled());
 
-    Click(list.rzlblnext);
-    EXPECT_EQ(list.RowCount(), 1);
-    EXPECT_EQ(list.rzlblcount->text(), QStringLiteral("总页数：2/2"));
-    EXPECT_TRUE(list.rzlblfirst->isEnabled());
-    EXPECT_TRUE(list.rzlblbefore->isEnabled());
-    EXPECT_FALSE(list.rzlblnext->isEnabled());
-    EXPECT_FALSE(list.rzlblend->isEnabled());
-    Click(list.rzlblfirst);
-    EXPECT_EQ(list.RowCount(), 28);
+    Click(rzlblnext);
+    EXPECT_EQ(h.ListedRows(), 1);
+    EXPECT_EQ(rzlblcount->text(), QStringLiteral("总页数：2/2"));
+    EXPECT_TRUE(rzlblfirst->isEnabled());
+    EXPECT_TRUE(rzlblbefore->isEnabled());
+    EXPECT_FALSE(rzlblnext->isEnabled());
+    EXPECT_FALSE(rzlblend->isEnabled());
+    Click(rzlblfirst);
+    EXPECT_EQ(h.ListedRows(), 28);
 
     // A right press selects too (the pop-up menu then acts on that card).
-    QTest::mousePress(h.Card(b)->lblcon, Qt::RightButton);
+    QTest::mousePress(Child<QLabel>(h.Card(b), "lblcon"), Qt::RightButton);
     EXPECT_TRUE(h.Card(b)->BSelected);
     EXPECT_FALSE(h.Card(a)->BSelected);
     EXPECT_EQ(h.window->SelectedCard(), h.Card(b));
-    EXPECT_EQ(list.RowCount(), 1);
-    EXPECT_EQ(list.rzlblcount->text(), QStringLiteral("总页数：1/1"));
+    EXPECT_EQ(h.ListedRows(), 1);
+    EXPECT_EQ(rzlblcount->text(), QStringLiteral("总页数：1/1"));
 }
 
 TEST(MainWindow, ShortFaxIsHiddenInListedPagesButShownInLiveRows) {
@@ -111,31 +117,31 @@ TEST(MainWindow, ShortFaxIsHiddenInListedPagesButShownInLiveRows) {
     h.Submit("传真");
     const int id = h.TaskIdByName("传真");
     h.StoreRecord(id, "一号", "1111111", "123");
-    Click(h.Card(id)->lblname);
-    QTreeWidget* view = h.window->records->lvlist;
+    Click(Child<QLabel>(h.Card(id), "lblname"));
+    QTreeWidget* view = h.Find<QTreeWidget>("lvlist");
     ASSERT_EQ(view->topLevelItemCount(), 1);
     EXPECT_EQ(view->topLevelItem(0)->text(5), QString());
 
     h.StoreRecord(id, "二号", "2222222", "456");
     ASSERT_EQ(view->topLevelItemCount(), 2);
     EXPECT_EQ(view->topLevelItem(1)->text(5), QStringLiteral("456"));
-    EXPECT_EQ(h.Card(id)->lblcount->text(), QStringLiteral("2"));
-    EXPECT_EQ(h.window->records->rzlblcount->text(), QStringLiteral("总页数：1/1"));
+    EXPECT_EQ(Child<QLabel>(h.Card(id), "lblcount")->text(), QStringLiteral("2"));
+    EXPECT_EQ(h.Find<QLabel>("rzlblcount")->text(), QStringLiteral("总页数：1/1"));
     EXPECT_EQ(h.window->Tasks().LoadTask(id).at(0)->getcount, 2);
 }
 
 TEST(MainWindow, EveryTaskCommandWithoutASelectedCardAsksForOne) {
     WindowHarness h;
     h.Submit("无选择");
-    HistoryPanel& history = *h.window->history;
-    for (QPushButton* button : {history.btnstart, history.btnpause, history.SpeedButton3, history.btnexport,
-                                history.btnDelte, history.SpeedButton2, history.SpeedButton6}) {
+    for (const char* name :
+         {"btnstart", "btnpause", "SpeedButton3", "btnexport", "btnDelte", "SpeedButton2", "SpeedButton6"}) {
+        auto* button = h.Find<QPushButton>(name);
         ForgetLastMessage();
         SetNextMsgAnswer(kAnswerOk);
         Click(button);
         EXPECT_EQ(LastMsgText(), "请先选择一个任务！") << button->text().toStdString();
     }
-    EXPECT_EQ(history.btnpause->text(), QStringLiteral("暂停"));
+    EXPECT_EQ(h.Find<QPushButton>("btnpause")->text(), QStringLiteral("暂停"));
     EXPECT_EQ(h.window->Tasks().LoadTask(0).size(), 1u);
     EXPECT_FALSE(h.Card(h.TaskIdByName("无选择"))->HasWorker());
 }
@@ -145,15 +151,15 @@ TEST(MainWindow, DeleteAsksFirstThenRemovesTaskAndCard) {
     h.Submit("删我");
     const int id = h.TaskIdByName("删我");
     h.StoreRecords(id, 3);
-    Click(h.Card(id)->lblname);
+    Click(Child<QLabel>(h.Card(id), "lblname"));
 
     SetNextMsgAnswer(kAnswerCancel);
-    Click(h.window->history->btnDelte);
+    Click(h.Find<QPushButton>("btnDelte"));
     EXPECT_EQ(LastMsgText(), "是否删除选定的记录");
     ASSERT_NE(h.Card(id), nullptr);
 
     SetNextMsgAnswer(kAnswerOk);
-    Click(h.window->history->btnDelte);
+    Click(h.Find<QPushButton>("btnDelte"));
     EXPECT_EQ(h.Card(id), nullptr);
     EXPECT_EQ(h.window->SelectedCard(), nullptr);
     EXPECT_TRUE(h.window->Tasks().LoadTask(id).empty());
@@ -240,11 +246,11 @@ TEST(MainWindow, PopupMenuActsOnTheCardPressedWithTheRightButton) {
     WindowHarness h;
     h.Submit("右键");
     const int id = h.TaskIdByName("右键");
-    QTest::mousePress(h.Card(id)->lblname, Qt::RightButton);
+    QTest::mousePress(Child<QLabel>(h.Card(id), "lblname"), Qt::RightButton);
     ASSERT_EQ(h.window->SelectedCard(), h.Card(id));
     SetNextMsgAnswer(kAnswerOk);
     QAction* remove = nullptr;
-    for (QAction* action : h.window->history->poptask->actions())
+    for (QAction* action : h.Find<QMenu>("poptask")->actions())
         if (action->text() == QStringLiteral("删除任务"))
             remove = action;
     ASSERT_NE(remove, nullptr);

@@ -24,14 +24,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -47,7 +50,7 @@ struct ProcessingButtons : ::testing::Test {
         h.StoreRecord(id, "甲公司", "0755-1234");
         h.StoreRecord(id, "乙公司", "");
         h.StoreRecord(id, "丙公司", "0755-1234");
-        Click(h.Card(id)->lblname);
+        Click(Child<QLabel>(h.Card(id), "lblname"));
         h.window->SetSaveFileChooser([this](const QString& name, bool spreadsheet) {
             offeredName = name;
             offeredSpreadsheet = spreadsheet;
@@ -60,26 +63,37 @@ struct ProcessingButtons : ::testing::Test {
         OnNextDialog([](QWidget* open) {
             auto* dialog = qobject_cast<Tfmformat*>(open);
             ASSERT_NE(dialog, nullptr);
-            dialog->RadioButton2->setChecked(true);
-            dialog->RadioButton3->setChecked(true);
-            Click(dialog->Label3);
-            dialog->chk[2]->setChecked(true);
-            dialog->chk[5]->setChecked(true);
-            Click(dialog->Button2);
+            Child<QRadioButton>(dialog, "RadioButton2")->setChecked(true);
+            Child<QRadioButton>(dialog, "RadioButton3")->setChecked(true);
+            Click(Child<ClickLabel>(dialog, "Label3"));
+            Child<QCheckBox>(dialog, "chk2")->setChecked(true);
+            Child<QCheckBox>(dialog, "chk5")->setChecked(true);
+            Click(Child<QPushButton>(dialog, "Button2"));
         });
-        Click(h.window->history->btnexport);
+        ClickExport();
     }
 
     // Picks every record as text with the dialog's default fields.
     void ExportEverythingAsText() {
+        ChooseEverythingAsText();
+        ClickExport();
+    }
+
+    // Answers the next export dialog with every record as text and the dialog's default fields.
+    void ChooseEverythingAsText() {
         OnNextDialog([](QWidget* open) {
             auto* dialog = qobject_cast<Tfmformat*>(open);
             ASSERT_NE(dialog, nullptr);
-            dialog->RadioButton2->setChecked(true);
-            dialog->RadioButton3->setChecked(true);
-            Click(dialog->Button2);
+            Child<QRadioButton>(dialog, "RadioButton2")->setChecked(true);
+            Child<QRadioButton>(dialog, "RadioButton3")->setChecked(true);
+            Click(Child<QPushButton>(dialog, "Button2"));
         });
-        Click(h.window->history->btnexport);
+    }
+
+    // Presses "导出数据" and waits until the export, if one starts, has shown its result.
+    void ClickExport() {
+        Click(h.Find<QPushButton>("btnexport"));
+        ASSERT_TRUE(h.WaitForExport());
     }
 
     WindowHarness h;
@@ -97,12 +111,12 @@ TEST_F(ProcessingButtons, ExportThroughTheDialogWritesTheChosenFields) {
     EXPECT_EQ(FromGb18030(ReadFileBytes(h.dir.file("out.txt"))),
               "公司名称,电话\r\n丙公司,0755-1234\r\n乙公司, \r\n甲公司,0755-1234\r\n");
     EXPECT_EQ(LastMsgText(), "数据导出成功！\n已导出 3 条记录\n文件：" + h.dir.file("out.txt"));
-    EXPECT_TRUE(h.window->history->btnexport->isEnabled());
+    EXPECT_TRUE(h.Find<QPushButton>("btnexport")->isEnabled());
 
     // Only the new records: there are none now.
-    OnNextDialog([](QWidget* open) { Click(qobject_cast<Tfmformat*>(open)->Button2); });
+    OnNextDialog([](QWidget* open) { Click(Child<QPushButton>(open, "Button2")); });
     chosenFile = "again.xls";
-    Click(h.window->history->btnexport);
+    ClickExport();
     EXPECT_EQ(LastMsgText(), "没有数据需要导出！");
 }
 
@@ -151,7 +165,7 @@ TEST_F(ProcessingButtons, FailedExportNamesTheFileAndTheReason) {
     EXPECT_NE(text.find("数据导出失败"), std::string::npos) << text;
     EXPECT_NE(text.find(h.dir.file(chosenFile)), std::string::npos) << text;
     EXPECT_NE(text.find(std::strerror(ENOENT)), std::string::npos) << text;
-    EXPECT_TRUE(h.window->history->btnexport->isEnabled());
+    EXPECT_TRUE(h.Find<QPushButton>("btnexport")->isEnabled());
 }
 
 TEST_F(ProcessingButtons, RealSaveDialogSpeaksChineseStartsInDocumentsAndRemembersTheFolder) {
@@ -174,14 +188,15 @@ TEST_F(ProcessingButtons, RealSaveDialogSpeaksChineseStartsInDocumentsAndRemembe
         [&](QWidget* open) {
             auto* dialog = qobject_cast<QFileDialog*>(open);
             inspect(dialog, firstFolder);
-            dialog->selectFile(target);
+            // Typed: a selection made in code may still change while the dialog lists its folder.
+            Child<QLineEdit>(dialog, "fileNameEdit")->setText(target);
             dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
         },
         "QFileDialog");
     SetNextMsgAnswer(kAnswerOk);
     ExportEverythingAsText();
     EXPECT_EQ(firstFolder, QFileInfo(documents).canonicalFilePath());
-    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(QFile::exists(target)) << LastMsgText();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("查找范围："), QStringLiteral("文件名称(&N)："),
                                   QStringLiteral("文件类型："), QStringLiteral("保存(&S)"),
                                   QStringLiteral("取消")}));
@@ -206,11 +221,11 @@ TEST_F(ProcessingButtons, DeclinedOverwriteAndCancelledDialogExportNothing) {
     EXPECT_EQ(LastMsgText(), "文件已存在，是否覆盖?");
     EXPECT_EQ(ReadFileBytes(h.dir.file("out.txt")), "keep");
 
-    OnNextDialog([](QWidget* open) { Click(qobject_cast<Tfmformat*>(open)->Button3); });
+    OnNextDialog([](QWidget* open) { Click(Child<QPushButton>(open, "Button3")); });
     ForgetLastMessage();
-    Click(h.window->history->btnexport);
+    ClickExport();
     EXPECT_EQ(LastMsgText(), "(none)");
-    EXPECT_TRUE(h.window->history->btnexport->isEnabled());
+    EXPECT_TRUE(h.Find<QPushButton>("btnexport")->isEnabled());
 }
 
 TEST_F(ProcessingButtons, SavingOverAnExistingFileAsksOnce) {
@@ -227,8 +242,8 @@ TEST_F(ProcessingButtons, SavingOverAnExistingFileAsksOnce) {
     });
     boxes.start(10);
     OnNextDialog([this](QWidget* open) {
-        Click(qobject_cast<Tfmformat*>(open)->RadioButton2);
-        Click(qobject_cast<Tfmformat*>(open)->Button2);
+        Click(Child<QRadioButton>(open, "RadioButton2"));
+        Click(Child<QPushButton>(open, "Button2"));
         OnNextDialog([this](QWidget* next) {
             auto* files = qobject_cast<QFileDialog*>(next);
             ASSERT_NE(files, nullptr);
@@ -240,35 +255,100 @@ TEST_F(ProcessingButtons, SavingOverAnExistingFileAsksOnce) {
         });
     });
     SetNextMsgAnswer(kAnswerCancel);
-    Click(h.window->history->btnexport);
+    ClickExport();
     EXPECT_EQ(ownQuestions, 0);
     EXPECT_EQ(LastMsgText(), "文件已存在，是否覆盖?");
     EXPECT_EQ(ReadFileBytes(h.dir.file("out.txt")), "keep");
 }
 
+// While the test holds the database lock, the export thread waits for its records; an export on this
+// thread would take the lock (it is recursive) and be done before the click returned.
+TEST_F(ProcessingButtons, ExportRunsOffTheMainThreadAndItsWindowMayCloseMidway) {
+    auto held = h.window->Data().Lock();
+    ForgetLastMessage();
+    ChooseEverythingAsText();
+    Click(h.Find<QPushButton>("btnexport"));
+    ASSERT_TRUE(h.window->Exporting());
+    EXPECT_FALSE(h.Find<QPushButton>("btnexport")->isEnabled());
+    EXPECT_EQ(LastMsgText(), "(none)");
+    QPointer<QWidget> progress = VisibleTopLevel("fmprowait");
+    ASSERT_TRUE(progress);
+
+    // The window goes on meanwhile: a harvested record is stored and listed.
+    h.StoreRecord(id, "丁公司", "0755-5678");
+    EXPECT_EQ(h.ListedRows(), 4);
+    // The user closes the progress window; the export goes on without it.
+    QTest::keyClick(progress, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(progress);
+
+    SetNextMsgAnswer(kAnswerOk);
+    held.unlock();
+    ASSERT_TRUE(h.WaitForExport());
+    EXPECT_EQ(LastMsgText(), "数据导出成功！\n已导出 4 条记录\n文件：" + h.dir.file("out.txt"));
+    EXPECT_TRUE(h.Find<QPushButton>("btnexport")->isEnabled());
+    const std::string text = FromGb18030(ReadFileBytes(h.dir.file("out.txt")));
+    EXPECT_EQ(text.rfind("公司名称,联系人,", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\n丁公司,王先生,"), std::string::npos) << text;
+}
+
+TEST_F(ProcessingButtons, ExportProgressReachesItsWindowAsMessages) {
+    auto held = h.window->Data().Lock();
+    ChooseEverythingAsText();
+    Click(h.Find<QPushButton>("btnexport"));
+    QWidget* progress = VisibleTopLevel("fmprowait");
+    ASSERT_NE(progress, nullptr);
+    auto* bar = Child<QProgressBar>(progress, "pro");
+    std::vector<std::pair<int, int>> shown; // position, maximum
+    QObject::connect(bar, &QProgressBar::valueChanged, bar,
+                     [&shown, bar](int value) { shown.emplace_back(value, bar->maximum()); });
+
+    SetNextMsgAnswer(kAnswerOk);
+    held.unlock();
+    ASSERT_TRUE(h.WaitForExport());
+    EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
+    EXPECT_EQ(VisibleTopLevel("fmprowait"), nullptr) << "closed once the export has ended";
+}
+
+TEST_F(ProcessingButtons, AWindowGoneDuringTheExportStillLeavesTheWholeFile) {
+    {
+        auto held = h.window->Data().Lock();
+        ChooseEverythingAsText();
+        Click(h.Find<QPushButton>("btnexport"));
+        ASSERT_TRUE(h.window->Exporting());
+    }
+    ForgetLastMessage();
+    h.window.reset(); // waits for the export
+    const std::string text = FromGb18030(ReadFileBytes(h.dir.file("out.txt")));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4) << text;
+    EXPECT_EQ(LastMsgText(), "(none)") << "nobody is left to tell";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(VisibleTopLevel("fmprowait"), nullptr);
+}
+
 TEST_F(ProcessingButtons, ExportWithAnEmptyListSaysSo) {
-    h.window->records->lvlist->clear();
-    Click(h.window->history->btnexport);
+    h.Find<QTreeWidget>("lvlist")->clear();
+    ClickExport();
     EXPECT_EQ(LastMsgText(), "还没有记录！");
 }
 
 TEST_F(ProcessingButtons, DedupByPhoneRemovesRepeatsAndShowsPage1Again) {
-    ASSERT_EQ(h.window->records->RowCount(), 3);
+    ASSERT_EQ(h.ListedRows(), 3);
     OnNextDialog([](QWidget* open) {
         auto* dialog = qobject_cast<Tfmdiss*>(open);
         ASSERT_NE(dialog, nullptr);
-        dialog->ComboBox1->setCurrentIndex(0);
-        Click(dialog->Button2);
+        Child<QComboBox>(dialog, "ComboBox1")->setCurrentIndex(0);
+        Click(Child<QPushButton>(dialog, "Button2"));
     });
     SetNextMsgAnswer(kAnswerOk);
-    Click(h.window->history->SpeedButton2);
+    Click(h.Find<QPushButton>("SpeedButton2"));
     EXPECT_EQ(LastMsgText(), "操作成功！\n已删除 1 条重复记录");
-    EXPECT_EQ(h.window->records->RowCount(), 2) << "the repeated telephone is gone from the list";
+    EXPECT_EQ(h.ListedRows(), 2) << "the repeated telephone is gone from the list";
 }
 
 TEST_F(ProcessingButtons, ClosedDedupDialogDeletesNothing) {
     OnNextDialog([](QWidget* open) { open->close(); });
-    Click(h.window->history->SpeedButton2);
+    Click(h.Find<QPushButton>("SpeedButton2"));
     int total = 0;
     h.window->Tasks().GetDeail(id, 1, total);
     EXPECT_EQ(total, 3);
@@ -278,27 +358,41 @@ TEST_F(ProcessingButtons, FormattingRunsInTheBackgroundAndRefreshesTheList) {
     OnNextDialog([](QWidget* open) {
         auto* dialog = qobject_cast<Tfmfm*>(open);
         ASSERT_NE(dialog, nullptr);
-        dialog->CheckBox1->setChecked(true);
-        Click(dialog->Button2);
+        Child<QCheckBox>(dialog, "CheckBox1")->setChecked(true);
+        Click(Child<QPushButton>(dialog, "Button2"));
     });
     SetNextMsgAnswer(kAnswerOk);
-    Click(h.window->history->SpeedButton6);
+    Click(h.Find<QPushButton>("SpeedButton6"));
     ASSERT_TRUE(PumpUntil([] { return LastMsgText().rfind("名录格式化完成！", 0) == 0; }));
     EXPECT_EQ(LastMsgText(), "名录格式化完成！\n已修改 2 条记录（共 3 条）");
     PumpFor(std::chrono::milliseconds(50));
-    EXPECT_FALSE(h.window->processWindow);
-    QTreeWidget* view = h.window->records->lvlist;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(h.window->findChild<Tfmprocess*>(QStringLiteral("fmprocess")), nullptr);
+    QTreeWidget* view = h.Find<QTreeWidget>("lvlist");
     ASSERT_EQ(view->topLevelItemCount(), 3);
     EXPECT_EQ(view->topLevelItem(0)->text(3), QStringLiteral("07551234"));
 }
 
-TEST_F(ProcessingButtons, CancelledFormattingStartsNothing) {
-    OnNextDialog([](QWidget* open) { Click(qobject_cast<Tfmfm*>(open)->Button1); });
+// The formatting thread uses the window's data access object: a window that goes first stops the
+// thread and waits for it, and its completion then tells nobody.
+TEST_F(ProcessingButtons, AWindowGoneDuringFormattingWaitsForItsThreadAndTellsNobody) {
+    h.StoreRecords(id, 300);
+    OnNextDialog([](QWidget* open) { Click(Child<QPushButton>(open, "Button2")); });
+    Click(h.Find<QPushButton>("SpeedButton6"));
     ForgetLastMessage();
-    Click(h.window->history->SpeedButton6);
+    h.window.reset();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(LastMsgText(), "(none)");
+}
+
+TEST_F(ProcessingButtons, CancelledFormattingStartsNothing) {
+    OnNextDialog([](QWidget* open) { Click(Child<QPushButton>(open, "Button1")); });
+    ForgetLastMessage();
+    Click(h.Find<QPushButton>("SpeedButton6"));
     PumpFor(std::chrono::milliseconds(100));
     EXPECT_EQ(LastMsgText(), "(none)");
-    EXPECT_EQ(h.window->records->lvlist->topLevelItem(0)->text(3), QStringLiteral("0755-1234"));
+    EXPECT_EQ(h.Find<QTreeWidget>("lvlist")->topLevelItem(0)->text(3), QStringLiteral("0755-1234"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "UiHarness.h"
 
+#include "common/UserInterface.h"
 #include "ui/RecordListPanel.h"
 #include "ui/Tfmtask.h"
 
@@ -35,7 +36,7 @@ struct RecordList : ::testing::Test {
             record.addr = i == 0 ? kLongAddress : "深圳市宝安区";
             h.window->Tasks().AddTaskDeail(record);
         }
-        Click(h.Card(id)->lblname);
+        Click(Child<QLabel>(h.Card(id), "lblname"));
         PumpFor(std::chrono::milliseconds(50));
     }
 
@@ -52,7 +53,7 @@ struct RecordList : ::testing::Test {
 
     WindowHarness h;
     int id = 0;
-    QTreeWidget* view = h.window->records->lvlist;
+    QTreeWidget* view = h.Find<QTreeWidget>("lvlist");
 };
 
 TEST_F(RecordList, AWholePageFitsTheDefaultWindowWithoutAVerticalScrollBar) {
@@ -81,6 +82,17 @@ TEST_F(RecordList, TheAddressColumnTakesTheRoomOfAWiderWindow) {
     h.window->resize(1000, 650);
     PumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(view->columnWidth(RecordListPanel::kAddressColumn), before);
+}
+
+TEST_F(RecordList, AListThatCannotBeReadIsSaidSoNotShownEmpty) {
+    ASSERT_EQ(view->topLevelItemCount(), 28);
+    h.window->Data().Exec("alter table tbl_list rename to tbl_gone");
+    SetNextMsgAnswer(kAnswerOk);
+    h.window->FreshLvlist(id, 1);
+    EXPECT_EQ(view->topLevelItemCount(), 0);
+    EXPECT_EQ(LastMsgText().rfind("读取记录失败：", 0), 0u) << LastMsgText();
+    EXPECT_NE(LastMsgText().find("no such table"), std::string::npos) << LastMsgText();
+    EXPECT_EQ(h.Find<QLabel>("rzlblcount")->text(), QStringLiteral("总页数：1/0"));
 }
 
 } // namespace

@@ -23,7 +23,8 @@ namespace kavo::test {
 
 TEST(ServiceWiring, WithoutServersTheWindowSaysSoAndRunsOn) {
     WindowHarness harness;
-    EXPECT_TRUE(PumpUntil([&] { return S(harness.window->statusPanel0->text()) == kServiceNotConfigured; }));
+    auto* status = harness.Find<QLabel>("StatusBar1Panel0");
+    EXPECT_TRUE(PumpUntil([&] { return S(status->text()) == kServiceNotConfigured; }));
     auto* suggestions = harness.window->findChild<QAction*>(QStringLiteral("N20"));
     ASSERT_NE(suggestions, nullptr);
     ASSERT_NE(harness.window->findChild<QAction*>(QStringLiteral("N18")), nullptr);
@@ -46,15 +47,20 @@ TEST(ServiceWiring, AnUpdateThatDoesNotHappenClosesItsWindowAndSaysSo) {
     } cases[] = {{0, kUpdateFailedText},
                  {-1, kPackageRefusedText},
                  {5, std::string(kUpdaterNotStartedText) + "No such file or directory"}};
+    // The window's update window, once the deletions it asked for are done.
+    auto upWindow = [&]() -> QWidget* {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return harness.window->findChild<Tfmupwin*>(QStringLiteral("fmupwin"));
+    };
     for (const auto& c : cases) {
         harness.window->OnUpdateNotify(1, 0);
-        ASSERT_TRUE(harness.window->upWindow);
-        EXPECT_TRUE(harness.window->upWindow->isVisible());
+        ASSERT_TRUE(upWindow());
+        EXPECT_TRUE(upWindow()->isVisible());
         harness.window->OnUpdateNotify(2, 40);
-        EXPECT_EQ(harness.window->upWindow->pro1->value(), 40);
+        EXPECT_EQ(Child<QProgressBar>(upWindow(), "pro1")->value(), 40);
         SetNextMsgAnswer(kAnswerOk);
         harness.window->OnUpdateNotify(c.status, 0);
-        EXPECT_FALSE(harness.window->upWindow) << c.status;
+        EXPECT_FALSE(upWindow()) << c.status;
         EXPECT_EQ(LastMsgText(), c.message);
         EXPECT_FALSE(harness.window->bclose);
     }
@@ -85,8 +91,9 @@ TEST(ServiceWiring, TheThirdFailedConfigurationEndsTheProgramOnlyAfterItsTasks) 
     Tfmtask* card = harness.Card(id);
     ASSERT_NE(card, nullptr);
     SetNextMsgAnswer(kAnswerOk);
-    Click(card->imgplay);
-    ASSERT_TRUE(PumpUntil([&] { return card->lblcount->text().toInt() >= 1; }, std::chrono::seconds(20)));
+    auto* lblcount = Child<QLabel>(card, "lblcount");
+    Click(Child<ClickLabel>(card, "imgplay"));
+    ASSERT_TRUE(PumpUntil([&] { return lblcount->text().toInt() >= 1; }, std::chrono::seconds(20)));
     ASSERT_TRUE(PumpUntil([&] { return harness.window->bclose; }, std::chrono::seconds(20)));
     EXPECT_EQ(LastMsgText(), std::string(kConfigFailedText) + "400-800");
     EXPECT_EQ(service.Count("/s/soft/wovt/config.txt"), 3u);
@@ -94,7 +101,7 @@ TEST(ServiceWiring, TheThirdFailedConfigurationEndsTheProgramOnlyAfterItsTasks) 
     const size_t requests = market.Requests().size();
     PumpFor(std::chrono::milliseconds(400));
     EXPECT_EQ(market.Requests().size(), requests);
-    const int stored = card->lblcount->text().toInt();
+    const int stored = lblcount->text().toInt();
     EXPECT_GE(stored, 1);
     EXPECT_EQ(harness.window->Tasks().LoadTask(id).at(0)->getcount, stored);
 }

@@ -17,6 +17,10 @@
 namespace kavo::test {
 namespace {
 
+QLineEdit* Field(QWidget* dialog, const SettingKey& key) {
+    return Child<QLineEdit>(dialog, (std::string("edt_") + key.section + "_" + key.key).c_str());
+}
+
 SettingsDialog* OpenSettingsDialog() {
     SettingsDialog* dialog = nullptr;
     PumpUntil([&] {
@@ -31,18 +35,18 @@ TEST(Settings, FirstStartWithoutMarketAddressesOpensTheDialogThatSaysWhatToFillI
     QPointer<SettingsDialog> dialog = OpenSettingsDialog();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->parentWidget(), h->window.get());
-    EXPECT_TRUE(dialog->lblintro->isVisible());
-    EXPECT_EQ(dialog->lblintro->text().toStdString(), kSettingsFirstStartText);
+    EXPECT_TRUE(Child<QLabel>(dialog, "lblintro")->isVisible());
+    EXPECT_EQ(Child<QLabel>(dialog, "lblintro")->text().toStdString(), kSettingsFirstStartText);
 
-    dialog->Field(setting::HostsDesktop)->setText(QStringLiteral("www.example.com"));
-    Click(dialog->findChild<QPushButton*>(QStringLiteral("btnok")));
+    Field(dialog, setting::HostsDesktop)->setText(QStringLiteral("www.example.com"));
+    Click(Child<QPushButton>(dialog, "btnok"));
     ASSERT_TRUE(dialog && dialog->isVisible()) << "a wrong address keeps the dialog open";
-    EXPECT_TRUE(dialog->Field(setting::HostsDesktop)->property("invalid").toBool());
-    EXPECT_TRUE(dialog->lblerror->text().startsWith(QStringLiteral("电脑版网址")));
+    EXPECT_TRUE(Field(dialog, setting::HostsDesktop)->property("invalid").toBool());
+    EXPECT_TRUE(Child<QLabel>(dialog, "lblerror")->text().startsWith(QStringLiteral("电脑版网址")));
 
-    dialog->Field(setting::HostsDesktop)->setText(QStringLiteral("http://www.example.com"));
-    dialog->Field(setting::HostsMobile)->setText(QStringLiteral("http://m.example.com"));
-    Click(dialog->findChild<QPushButton*>(QStringLiteral("btnok")));
+    Field(dialog, setting::HostsDesktop)->setText(QStringLiteral("http://www.example.com"));
+    Field(dialog, setting::HostsMobile)->setText(QStringLiteral("http://m.example.com"));
+    Click(Child<QPushButton>(dialog, "btnok"));
     EXPECT_TRUE(PumpUntil([&] { return !dialog; })) << "the dialog goes once saved";
     EXPECT_EQ(ReadSetting(setting::HostsDesktop), "http://www.example.com");
     EXPECT_EQ(ReadSetting(setting::HostsMobile), "http://m.example.com");
@@ -60,10 +64,10 @@ TEST(Settings, TaskRefusedForAMissingAddressOffersToOpenTheDialog) {
     WriteSetting(setting::HostsMobile, "");
     h.Submit("缺设置");
     Tfmtask* card = h.Card(h.TaskIdByName("缺设置"));
-    Click(card->lblname);
+    Click(Child<QLabel>(card, "lblname"));
 
     SetNextMsgAnswer(kAnswerCancel);
-    Click(h.window->history->btnstart);
+    Click(h.Find<QPushButton>("btnstart"));
     const std::string asked = LastMsgText();
     EXPECT_NE(asked.find("任务无法开始"), std::string::npos) << asked;
     EXPECT_NE(asked.find("[hosts] mobile"), std::string::npos) << asked;
@@ -73,11 +77,11 @@ TEST(Settings, TaskRefusedForAMissingAddressOffersToOpenTheDialog) {
     EXPECT_FALSE(card->HasWorker());
 
     SetNextMsgAnswer(kAnswerOk);
-    Click(card->imgplay);
+    Click(Child<ClickLabel>(card, "imgplay"));
     QPointer<SettingsDialog> dialog = OpenSettingsDialog();
     ASSERT_TRUE(dialog);
-    EXPECT_TRUE(dialog->lblintro->isVisible());
-    EXPECT_TRUE(dialog->Field(setting::HostsMobile)->text().isEmpty());
+    EXPECT_TRUE(Child<QLabel>(dialog, "lblintro")->isVisible());
+    EXPECT_TRUE(Field(dialog, setting::HostsMobile)->text().isEmpty());
     dialog->reject();
     EXPECT_TRUE(PumpUntil([&] { return !dialog; }));
     EXPECT_FALSE(card->HasWorker());

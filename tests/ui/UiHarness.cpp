@@ -3,7 +3,6 @@
 #include "common/Settings.h"
 #include "common/UserInterface.h"
 #include "ui/HistoryPanel.h"
-#include "ui/SearchPanel.h"
 #include "ui/Tfmtask.h"
 
 #include <QApplication>
@@ -12,12 +11,28 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 namespace kavo::test {
+
+void NoSuchChild(const QObject* root, const char* className, const char* name) {
+    const std::string where = root ? root->objectName().toStdString() : std::string("(nothing)");
+    const std::string what = std::string("no ") + className + " named \"" + name + "\" in \"" + where + "\"";
+    ADD_FAILURE() << what;
+    throw std::runtime_error(what);
+}
+
+QWidget* VisibleTopLevel(const char* name) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QString::fromUtf8(name) && widget->isVisible())
+            return widget;
+    return nullptr;
+}
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -81,12 +96,25 @@ WindowHarness::~WindowHarness() {
 }
 
 void WindowHarness::Submit(const std::string& keyword) {
-    window->search->edtkey->setText(QString::fromStdString(keyword));
-    Click(window->search->Button1);
+    auto* search = Find<QWidget>("tabsearch");
+    Child<QLineEdit>(search, "edtkey")->setText(QString::fromStdString(keyword));
+    Click(Child<QPushButton>(search, "Button1"));
+}
+
+HistoryPanel* WindowHarness::History() const {
+    return Find<HistoryPanel>("tabhis");
 }
 
 Tfmtask* WindowHarness::Card(int taskId) const {
-    return window->history->FindCard(taskId);
+    return History()->FindCard(taskId);
+}
+
+int WindowHarness::ListedRows() const {
+    return Find<QTreeWidget>("lvlist")->topLevelItemCount();
+}
+
+bool WindowHarness::WaitForExport() {
+    return PumpUntil([this] { return !window->Exporting(); }, std::chrono::seconds(30));
 }
 
 int WindowHarness::TaskIdByName(const std::string& name) {

@@ -5,6 +5,8 @@
 #include "ui/SingleInstance.h"
 #include "ui/Tfpelmmain.h"
 
+#include <QObject>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -12,7 +14,27 @@
 
 class QWidget;
 
+namespace kavo {
+class HistoryPanel;
+class Tfmtask;
+} // namespace kavo
+
 namespace kavo::test {
+
+// Records the failure and ends the test: widgets are found by their design names, and one that is
+// missing is a fault of the window, not of the test.
+[[noreturn]] void NoSuchChild(const QObject* root, const char* className, const char* name);
+
+// The descendant of `root` named `name`, of type W.
+template <class W> W* Child(const QObject* root, const char* name) {
+    W* found = root ? root->findChild<W*>(QString::fromUtf8(name)) : nullptr;
+    if (!found)
+        NoSuchChild(root, W::staticMetaObject.className(), name);
+    return found;
+}
+
+// The visible top-level window named `name`, or null.
+QWidget* VisibleTopLevel(const char* name);
 
 bool PumpUntil(const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -35,7 +57,14 @@ public:
     ~WindowHarness();
 
     void Submit(const std::string& keyword);
-    class Tfmtask* Card(int taskId) const;
+    // The window's widgets by name; the history tab's are unique in it.
+    template <class W> W* Find(const char* name) const { return Child<W>(window.get(), name); }
+    HistoryPanel* History() const;
+    Tfmtask* Card(int taskId) const;
+    // The rows the record list shows.
+    int ListedRows() const;
+    // Until the export that "导出数据" started has shown its result; false when it never did.
+    bool WaitForExport();
     int TaskIdByName(const std::string& name);
     // Stores a record for the task through the task list, the way a running card does.
     void StoreRecord(int taskId, const std::string& name, const std::string& tel,

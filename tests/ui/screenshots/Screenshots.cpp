@@ -79,7 +79,7 @@ void exportWithPicture(kavo::Tfpelmmain& window, const QString& folder) {
     QObject::connect(&answer, &QTimer::timeout, [&] {
         QWidget* open = QApplication::activeModalWidget();
         if (auto* format = qobject_cast<kavo::Tfmformat*>(open)) {
-            format->Button2->click();
+            format->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
         } else if (auto* box = qobject_cast<QMessageBox*>(open)) {
             answer.stop();
             saveScreenOver(&window, folder, "export-result");
@@ -88,6 +88,7 @@ void exportWithPicture(kavo::Tfpelmmain& window, const QString& folder) {
     });
     answer.start();
     window.btnexportClick();
+    pumpUntil([&] { return !window.Exporting(); }, 30000);
 }
 
 } // namespace
@@ -110,20 +111,26 @@ int main(int argc, char** argv) {
     kavo::Tfpelmmain& window = *owned;
     window.trayAvailable = true;
     window.show();
-    window.search->edtkey->setText(QStringLiteral("LED灯具"));
-    window.search->cbopy->setCurrentIndex(std::min(19, window.search->cbopy->count() - 1));
+    auto* search = window.findChild<QWidget*>(QStringLiteral("tabsearch"));
+    auto* edtkey = search->findChild<QLineEdit*>(QStringLiteral("edtkey"));
+    auto* submit = search->findChild<QPushButton*>(QStringLiteral("Button1"));
+    auto* cbopy = search->findChild<QComboBox*>(QStringLiteral("cbopy"));
+    edtkey->setText(QStringLiteral("LED灯具"));
+    cbopy->setCurrentIndex(std::min(19, cbopy->count() - 1));
     save(&window, folder, "search");
 
-    window.search->Button1->click();
-    window.search->edtkey->setText(QStringLiteral("五金工具"));
-    window.search->Button1->click();
-    window.search->edtkey->setText(QStringLiteral("服装,童装"));
-    window.search->Button1->click();
-    kavo::Tfmtask* card = window.history->Cards().at(1);
+    submit->click();
+    edtkey->setText(QStringLiteral("五金工具"));
+    submit->click();
+    edtkey->setText(QStringLiteral("服装,童装"));
+    submit->click();
+    auto* history = window.findChild<kavo::HistoryPanel*>(QStringLiteral("tabhis"));
+    kavo::Tfmtask* card = history->Cards().at(1);
     card->SelMySelf();
     card->StartWork();
+    auto* count = card->findChild<QLabel*>(QStringLiteral("lblcount"));
     // A whole page of records, and then some.
-    pumpUntil([&] { return card->lblcount->text().toInt() >= 34; }, 30000);
+    pumpUntil([&] { return count->text().toInt() >= 34; }, 30000);
     save(&window, folder, "history");
     card->StopAndWait();
     pump(300);
@@ -138,7 +145,7 @@ int main(int argc, char** argv) {
     { // the dialogs go before their owner
         kavo::Tfmformat format(&window);
         for (int i = 0; i < 11; ++i)
-            format.SetChkBox(i + 2, window.history->records->ColumnCaption(i));
+            format.SetChkBox(i + 2, history->Records()->ColumnCaption(i));
         save(&format, folder, "dialog-export");
         kavo::Tfmdiss dedup(&window);
         save(&dedup, folder, "dialog-dedup");
@@ -150,7 +157,7 @@ int main(int argc, char** argv) {
         wait.ShowText(QString());
         save(&wait, folder, "window-wait");
         kavo::Tfmprocess processing(&window);
-        processing.ProgressBar1->setValue(40);
+        processing.SetProgress(40);
         save(&processing, folder, "window-processing");
         kavo::Tfmupwin update(&window);
         update.SetProgress(60);

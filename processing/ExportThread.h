@@ -1,0 +1,44 @@
+#pragma once
+
+#include "common/Messages.h"
+#include "common/WorkerThread.h"
+#include "processing/Export.h"
+
+#include <functional>
+
+namespace kavo {
+
+// Progress of an export, posted to the receiver as MSG_EXPORT: wParam 1 with the number of rows once
+// they are read (the bar's maximum), 2 with the index of the row being written.
+inline constexpr MsgParam kExportRowsRead = 1;
+inline constexpr MsgParam kExportRowWritten = 2;
+
+// Runs one export on a thread of its own, the way the formatting thread runs: the records are read and
+// the export mark moved through the shared task list, each statement under the data access object's
+// lock; progress leaves the thread only as posted messages. Starts at once.
+class ExportThread {
+public:
+    using Completion = std::function<void(ExportThread& sender)>;
+
+    // `onFinished` runs on `context`'s thread once the export has ended; it is dropped when the context
+    // or this object is gone by then, and it may destroy this object. `receiver` and `tasks` must
+    // outlive this object.
+    ExportThread(QObject* context, MessageReceiver* receiver, TTaskList& tasks, ExportRequest request,
+                 Completion onFinished);
+    // Waits for the export to end, so no file is left half-written.
+    ~ExportThread();
+    ExportThread(const ExportThread&) = delete;
+    ExportThread& operator=(const ExportThread&) = delete;
+
+    const ExportRequest& Request() const { return request_; }
+    // Complete once `onFinished` runs.
+    const ExportOutcome& Outcome() const { return outcome_; }
+
+private:
+    const ExportRequest request_;
+    ExportOutcome outcome_;
+    // Last: destroyed (joined) first, while everything the body uses is still there.
+    WorkerThread thread_;
+};
+
+} // namespace kavo
