@@ -135,33 +135,80 @@ void SetLogRotateBytesForTesting(std::uint64_t bytes) {
     logRotateBytes = bytes;
 }
 
-void WriteLog(std::string_view message) {
-    if (!LogEnabled)
-        return;
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[64];
-    // Short date and long time; at exactly midnight the time is left off, as the log always did.
-    if (local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0)
-        std::strftime(stamp, sizeof stamp, "%Y/%-m/%-d", &local);
-    else
-        std::strftime(stamp, sizeof stamp, "%Y/%-m/%-d %-H:%M:%S", &local);
-    std::string line = ToGb18030(std::string(stamp) + " : " + std::string(message)) + "\r\n";
+std::string EscapedForLog(std::string_view message) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(message.size());
+    for (size_t i = 0; i < message.size(); ++i) {
+        const auto c = static_cast<unsigned char>(message[i]);
+        const auto next = [&](size_t ahead) {
+            return i + ahead < message.size() ? static_cast<unsigned char>(message[i + ahead]) : 0u;
+        };
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+            // U+0080 to U+009F, among them NEL, which some viewers take for a line break.
+            out += "\\u00";
+            out += hex[next(1) >> 4];
+            out += hex[next(1) & 0xF];
+            ++i;
+        } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+            out += next(2) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
-    std::lock_guard lock(logMutex());
-    std::string path = LogFilePath();
-    std::error_code ec;
-    auto size = fs::file_size(path, ec);
-    // A long harvest logs whole pages; one old file is kept so the disk cannot fill up.
-    if (!ec && size + line.size() > logRotateBytes.load())
-        fs::rename(path, GetAppPath() + "logs.1.txt", ec);
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out)
-        throw std::ios_base::failure("cannot open log file " + path);
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    if (!out)
-        throw std::ios_base::failure("cannot write log file " + path);
+bool WriteLog(std::string_view message) noexcept {
+    if (!LogEnabled)
+        return true;
+    try {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char stamp[64];
+        // Short date and long time; at exactly midnight the time is left off, as the log always did.
+        if (local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0)
+            std::strftime(stamp, sizeof stamp, "%Y/%-m/%-d", &local);
+        else
+            std::strftime(stamp, sizeof stamp, "%Y/%-m/%-d %-H:%M:%S", &local);
+        std::string line = ToGb18030(std::string(stamp) + " : " + EscapedForLog(message)) + "\r\n";
+
+        std::lock_guard lock(logMutex());
+        std::string path = LogFilePath();
+        std::error_code ec;
+        auto size = fs::file_size(path, ec);
+        // A long harvest logs whole pages; one old file is kept so the disk cannot fill up.
+        if (!ec && size + line.size() > logRotateBytes.load())
+            fs::rename(path, GetAppPath() + "logs.1.txt", ec);
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        out.close();
+        if (out)
+            return true;
+    } catch (...) {
+        // Out of memory or a broken locale: still nothing may leave a log call.
+    }
+    // Said once on standard error, which is all that is left to say it on.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) {
+        try {
+            std::fprintf(stderr, "kavo: cannot write the log file %s\n", LogFilePath().c_str());
+        } catch (...) {
+        }
+    }
+    return false;
 }
 
 std::string UrlEncode(std::string_view bytes, bool spaceAsPlus) {

@@ -32,8 +32,13 @@ std::string GetAppExePath();
 std::string AddPathDelim(const std::string& path);
 
 // Logging is off until the front end switches it on; WriteLog then appends one line to "logs.txt".
+// Control characters of the message (line breaks included) are written as escapes such as "\r\n", so
+// whatever text is logged stays on its own line. Never raises, since it is called from handlers that must
+// not end the program: false when the line could not be written.
 extern std::atomic<bool> LogEnabled;
-void WriteLog(std::string_view message);
+bool WriteLog(std::string_view message) noexcept;
+// The message as WriteLog writes it.
+std::string EscapedForLog(std::string_view message);
 // Where the log lives and the size at which it is moved aside to "logs.1.txt".
 std::string LogFilePath();
 inline constexpr std::uint64_t kLogRotateBytes = 20ull * 1024 * 1024;

@@ -260,6 +260,8 @@ int MyWork::ResumeFrom() const {
 }
 
 void MyWork::Execute(WorkerThread& thread) {
+    // An exit or a deleted card must not wait for a pattern working through a hostile page.
+    const PatternAbortCheck patternsAbort([&thread] { return thread.Aborted(); });
     for (PendingCompany& owed : owed_) {
         auto job = std::make_unique<Job>();
         CompanyFetch& company = job->company;

@@ -2,9 +2,8 @@
 
 #include "common/Encoding.h"
 #include "common/Error.h"
-
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
+#include "common/Global.h"
+#include "engine/PatternBudget.h"
 
 #include <atomic>
 #include <memory>
@@ -14,15 +13,14 @@ namespace kavo {
 namespace {
 
 std::atomic<bool> cacheEnabled{true};
+std::atomic<std::int64_t> matchBudgetMs{kMatchBudget.count()};
+std::atomic<std::int64_t> textBudgetMs{kTextBudget.count()};
 
 struct CodeFree {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
 };
 struct ContextFree {
     void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
-};
-struct MatchContextFree {
-    void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
 };
 struct MatchDataFree {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
@@ -51,8 +49,15 @@ std::unique_ptr<CompiledPattern> compile(std::string_view pattern, bool withJit)
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANY);
     int error = 0;
     PCRE2_SIZE offset = 0;
-    CodePtr code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF,
-                               &error, &offset, context.get()));
+    // The callouts are where the time budget is checked; they never change what matches.
+    CodePtr code;
+    const std::string withCallouts = detail::WithCallouts(pattern);
+    if (!withCallouts.empty())
+        code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(withCallouts.data()), withCallouts.size(),
+                                 PCRE2_UTF, &error, &offset, context.get()));
+    if (!code)
+        code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                 PCRE2_UTF | PCRE2_AUTO_CALLOUT, &error, &offset, context.get()));
     if (!code)
         throw KavoError("bad pattern \"" + std::string(pattern) + "\" at " + std::to_string(offset) + ": " +
                         pcreMessage(error));
@@ -87,54 +92,108 @@ private:
     CompiledPattern* pattern_ = nullptr;
 };
 
-// A pattern that can split a long run of text in many ways backtracks over every split when the rest of
-// the pattern never matches: on half a megabyte of page without a "<" the JIT ran 14 s into its default
-// limit of 10 million steps. A far lower limit ends such a match in well under a second; real pages
-// need only thousands of steps for any of our patterns.
-constexpr uint32_t kMatchLimit = 1000000;
+enum class Step { Found, None, GaveUp };
 
-// Read-only while matching, so one context serves every thread.
-pcre2_match_context* matchContext() {
-    static const std::unique_ptr<pcre2_match_context, MatchContextFree> context = [] {
-        std::unique_ptr<pcre2_match_context, MatchContextFree> made(pcre2_match_context_create(nullptr));
-        if (made)
-            pcre2_set_match_limit(made.get(), kMatchLimit);
-        return made;
-    }();
-    return context.get();
+// Ends of a match that are not faults of the pattern but limits it ran into on this text.
+bool overLimits(int rc) {
+    return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+           rc == PCRE2_ERROR_NOMEMORY;
 }
 
-// Finds the next non-empty match at or after `start`; false when there is none. Raises on engine errors.
-// A JIT failure (its stack limit) is answered by the interpreter so results never depend on the JIT.
-bool nextMatch(CompiledPattern& p, std::string_view text, size_t start, size_t& from, size_t& to,
-               uint32_t extra = 0) {
+// Finds the next non-empty match at or after `start`. Raises on engine errors. A JIT failure (its stack
+// limit) is answered by the interpreter so results never depend on the JIT. Out of time, aborted or over
+// the engine's limits gives GaveUp; `limitError` then holds the limit's error (0 for time and abort).
+Step nextMatch(CompiledPattern& p, std::string_view text, size_t start, size_t& from, size_t& to,
+               const detail::MatchBudget& budget, int& limitError, uint32_t extra = 0) {
+    if (budget.outcome() != detail::MatchBudget::Outcome::Running)
+        return Step::GaveUp;
     auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
     const uint32_t options = PCRE2_NOTEMPTY | extra;
-    int rc = pcre2_match(p.code.get(), subject, text.size(), start, options, p.data.get(), matchContext());
-    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && p.jit)
+    pcre2_match_context* context = detail::MatchBudget::Context();
+    int rc = pcre2_match(p.code.get(), subject, text.size(), start, options, p.data.get(), context);
+    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH && rc != PCRE2_ERROR_CALLOUT && p.jit)
         rc = pcre2_match(p.code.get(), subject, text.size(), start, options | PCRE2_NO_JIT, p.data.get(),
-                         matchContext());
+                         context);
     if (rc == PCRE2_ERROR_NOMATCH)
-        return false;
+        return Step::None;
+    if (rc == PCRE2_ERROR_CALLOUT)
+        return Step::GaveUp;
+    if (overLimits(rc)) {
+        limitError = rc;
+        return Step::GaveUp;
+    }
     if (rc < 0)
         throw KavoError("pattern match failed: " + pcreMessage(rc));
     PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(p.data.get());
     from = ovector[0];
     to = ovector[1];
-    return true;
+    return Step::Found;
 }
 
+detail::MatchBudget& beginMatch() {
+    return detail::MatchBudget::Begin(std::chrono::milliseconds(matchBudgetMs.load()));
+}
+
+detail::MatchBudget& beginText() {
+    return detail::MatchBudget::Begin(std::chrono::milliseconds(textBudgetMs.load()));
+}
+
+// Out of time or over the engine's limits: "no match", and a line in the log. An abort is the caller's
+// business and logs nothing.
+void noteGaveUp(const detail::MatchBudget& budget, int limitError, std::string_view pattern, size_t bytes) {
+    if (budget.outcome() == detail::MatchBudget::Outcome::Aborted)
+        return;
+    const std::string why = limitError ? pcreMessage(limitError) : std::string("out of time");
+    WriteLog("pattern gave up (" + why + ") after " +
+             std::to_string(static_cast<long>(budget.SpentSeconds() * 1000)) + " ms on " +
+             std::to_string(bytes) + " bytes, taken as no match: " + std::string(pattern));
+}
+
+enum class Search { Complete, GaveUp, Aborted };
+
+// Calls onMatch for every match, until the last or until the search gives up.
 template <typename OnMatch>
-void forEachMatch(std::string_view text, std::string_view pattern, OnMatch onMatch) {
+Search forEachMatch(std::string_view text, std::string_view pattern, OnMatch onMatch) {
     PatternHandle handle(pattern);
+    detail::MatchBudget& budget = beginText();
     size_t start = 0, from = 0, to = 0;
     uint32_t extra = 0;
-    while (start <= text.size() && nextMatch(*handle, text, start, from, to, extra)) {
+    int limitError = 0;
+    while (start <= text.size()) {
+        const Step step = nextMatch(*handle, text, start, from, to, budget, limitError, extra);
+        if (step == Step::GaveUp) {
+            noteGaveUp(budget, limitError, pattern, text.size());
+            return !limitError && budget.outcome() == detail::MatchBudget::Outcome::Aborted ? Search::Aborted
+                                                                                            : Search::GaveUp;
+        }
+        if (step == Step::None)
+            break;
         onMatch(from, to);
         start = to;
         // The first search checked the whole subject; the later ones need not check it again.
         extra = PCRE2_NO_UTF_CHECK;
     }
+    return Search::Complete;
+}
+
+std::string firstMatch(std::string_view text, std::string_view pattern, uint32_t extra) {
+    try {
+        PatternHandle handle(pattern);
+        detail::MatchBudget& budget = beginMatch();
+        size_t from = 0, to = 0;
+        int limitError = 0;
+        switch (nextMatch(*handle, text, 0, from, to, budget, limitError, extra)) {
+        case Step::Found:
+            return std::string(text.substr(from, to - from));
+        case Step::GaveUp:
+            noteGaveUp(budget, limitError, pattern, text.size());
+            break;
+        case Step::None:
+            break;
+        }
+    } catch (const std::exception&) {
+    }
+    return {};
 }
 
 } // namespace
@@ -143,15 +202,13 @@ void SetPatternCacheEnabled(bool enabled) {
     cacheEnabled = enabled;
 }
 
+void SetPatternBudgetsForTesting(std::chrono::milliseconds match, std::chrono::milliseconds text) {
+    matchBudgetMs = match.count() > 0 ? match.count() : kMatchBudget.count();
+    textBudgetMs = text.count() > 0 ? text.count() : kTextBudget.count();
+}
+
 std::string FirstMatchText(std::string_view text, std::string_view pattern) {
-    try {
-        PatternHandle handle(pattern);
-        size_t from = 0, to = 0;
-        if (nextMatch(*handle, text, 0, from, to))
-            return std::string(text.substr(from, to - from));
-    } catch (const std::exception&) {
-    }
-    return {};
+    return firstMatch(text, pattern, 0);
 }
 
 CheckedText::CheckedText(std::string_view text) : text_(text), valid_(IsValidUtf8(text)) {}
@@ -162,20 +219,17 @@ std::string FirstMatchText(const CheckedText& text, std::string_view pattern) {
     // PCRE2 refuses invalid UTF-8 with an error, which FirstMatchText answers with "".
     if (!text.valid())
         return {};
-    try {
-        PatternHandle handle(pattern);
-        size_t from = 0, to = 0;
-        if (nextMatch(*handle, text.text(), 0, from, to, PCRE2_NO_UTF_CHECK))
-            return std::string(text.text().substr(from, to - from));
-    } catch (const std::exception&) {
-    }
-    return {};
+    return firstMatch(text.text(), pattern, PCRE2_NO_UTF_CHECK);
 }
 
 std::vector<std::string> AllMatchTexts(std::string_view text, std::string_view pattern) {
     std::vector<std::string> matches;
-    forEachMatch(text, pattern,
-                 [&](size_t from, size_t to) { matches.emplace_back(text.substr(from, to - from)); });
+    const Search search = forEachMatch(
+        text, pattern, [&](size_t from, size_t to) { matches.emplace_back(text.substr(from, to - from)); });
+    if (search == Search::Aborted)
+        throw KavoError("pattern matching aborted");
+    if (search == Search::GaveUp)
+        matches.clear();
     return matches;
 }
 
@@ -184,10 +238,12 @@ std::string StripMatches(std::string_view text, std::string_view pattern) {
         std::string result;
         result.reserve(text.size());
         size_t kept = 0;
-        forEachMatch(text, pattern, [&](size_t from, size_t to) {
+        const Search search = forEachMatch(text, pattern, [&](size_t from, size_t to) {
             result.append(text.substr(kept, from - kept));
             kept = to;
         });
+        if (search != Search::Complete)
+            return std::string(text);
         result.append(text.substr(kept));
         return result;
     } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs libFuzzer targets against kavo's core for a while each.
-#   scripts/fuzz.sh TARGET SECONDS   TARGET: patterns, decode_body, config_document, unpack_archive or all
+#   scripts/fuzz.sh TARGET SECONDS   TARGET: patterns, decode_body, config_document, unpack_archive,
+#                                     contact_reply, service_document or all
 # Builds build-fuzz with clang (ASan + UBSan + coverage) when needed. Starts from the seed corpus in
 # fuzz/corpus/TARGET (never written to); what the fuzzer learns goes to build-fuzz/fuzz-work/TARGET.
 # Exits non-zero when any target finds a crash, a leak, a hang (-timeout) or runs out of memory.
@@ -8,7 +9,7 @@ set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KAVO_FUZZ_BUILD:-$root/build-fuzz}
-targets=(patterns decode_body config_document unpack_archive)
+targets=(patterns decode_body config_document unpack_archive contact_reply service_document)
 
 usage() {
     echo "usage: $0 {${targets[*]// /|}|all} SECONDS" >&2

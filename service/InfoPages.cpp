@@ -2,6 +2,7 @@
 
 #include "common/Encoding.h"
 #include "common/Global.h"
+#include "engine/HttpClient.h"
 #include "service/ConfigCipher.h"
 #include "service/ServiceHttp.h"
 #include "service/ServiceServers.h"
@@ -12,18 +13,21 @@ namespace {
 constexpr std::string_view kSuggestionKey = "kv7o2sgt";
 
 bool blank(char c) {
-    return c != '\0' && static_cast<unsigned char>(c) <= ' ';
+    return static_cast<unsigned char>(c) <= ' ';
 }
 
 } // namespace
 
-std::vector<std::string> SplitContactReply(const std::string& reply) {
+std::vector<std::string> SplitContactReply(const std::string& whole) {
+    // A NUL ends the reply, as it ended the text the service's replies were written for.
+    const std::string_view reply = std::string_view(whole).substr(0, whole.find('\0'));
     std::vector<std::string> fields;
     size_t at = 0;
     const size_t end = reply.size();
     while (at < end && blank(reply[at]))
         ++at;
     while (at < end) {
+        const size_t fieldStart = at;
         std::string field;
         if (reply[at] == '"') {
             ++at;
@@ -40,10 +44,9 @@ std::vector<std::string> SplitContactReply(const std::string& reply) {
                 field += reply[at++];
             }
         } else {
-            const size_t start = at;
-            while (at<end&& static_cast<unsigned char>(reply[at])> ' ' && reply[at] != '|')
+            while (at < end && !blank(reply[at]) && reply[at] != '|')
                 ++at;
-            field = reply.substr(start, at - start);
+            field = reply.substr(fieldStart, at - fieldStart);
         }
         fields.push_back(field);
         while (at < end && blank(reply[at]))
@@ -55,6 +58,9 @@ std::vector<std::string> SplitContactReply(const std::string& reply) {
             while (at < end && blank(reply[at]))
                 ++at;
         }
+        // Every field moves on by at least one character, whatever the reply holds.
+        if (at == fieldStart)
+            ++at;
     }
     return fields;
 }
@@ -127,8 +133,10 @@ std::unique_ptr<WorkerThread> FetchInfoPage(QObject* owner, const std::string& u
         request.timeoutMs = 60000;
         request.abort = [&thread] { return thread.Aborted(); };
         ServiceReply answer = ServiceGet(url, request);
+        // Read by the character set the server declares, as pages are: split as GBK bytes, a second byte
+        // of 0x7C would be taken for the "|" between fields.
         if (answer.ok())
-            *reply = answer.body;
+            *reply = DecodeBody(answer.body, answer.contentType);
     });
     return fetch;
 }

@@ -13,7 +13,7 @@ namespace kavo {
 
 // The contact reply split at "|" the lenient way: blanks and control characters outside double quotes
 // also end a field and are skipped around separators, a quoted field is taken whole, "||" gives an
-// empty field and a final "|" one more.
+// empty field and a final "|" one more. A NUL ends the reply.
 std::vector<std::string> SplitContactReply(const std::string& reply);
 
 // Fields of a contact reply with at least 5 fields; false otherwise (the window then stays as it is).
@@ -34,8 +34,9 @@ std::string SuggestionToken(const std::string& agentCode, int random);
 // The QQ chat link for a number.
 std::string QqChatUrl(const std::string& number);
 
-// Fetches an information page on its own thread; `onReply` runs on `owner`'s thread with the body
-// when the fetch succeeded, and never once the returned thread or the owner is gone.
+// Fetches an information page on its own thread; `onReply` runs on `owner`'s thread with the body, decoded
+// to UTF-8 by the character set the server declares (as the engine decodes pages), when the fetch
+// succeeded, and never once the returned thread or the owner is gone.
 std::unique_ptr<WorkerThread> FetchInfoPage(QObject* owner, const std::string& url,
                                             std::function<void(const std::string& body)> onReply);
 

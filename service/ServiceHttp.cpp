@@ -114,6 +114,9 @@ ServiceReply ServiceGet(const std::string& url, const ServiceRequest& request) {
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode rc = curl_easy_perform(e);
+    char* contentType = nullptr;
+    if (curl_easy_getinfo(e, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+        reply.contentType = contentType;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &reply.status);
     reply.transferred = rc == CURLE_OK;
     if (!reply.transferred) {

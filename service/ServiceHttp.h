@@ -29,6 +29,7 @@ struct ServiceReply {
     bool transferred = false; // the transfer completed (whatever the status)
     long status = 0;
     std::string body;
+    std::string contentType; // as the server sent it, "" when it sent none
     std::string error;
 
     bool ok() const { return transferred && status >= 200 && status <= 299; }

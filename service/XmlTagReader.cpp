@@ -9,6 +9,33 @@
 namespace kavo {
 namespace {
 
+// The configuration document is three levels deep. A far deeper one is taken as unreadable: converting it
+// (and the tree that makes) would need a stack as deep as the document.
+constexpr int kMaxDepth = 64;
+
+// Walks the tree by its links, not by recursion, so any depth pugixml could parse is measured safely.
+bool deeperThan(const pugi::xml_document& document, int limit) {
+    pugi::xml_node node = document.first_child();
+    int depth = 1;
+    while (node) {
+        if (depth > limit)
+            return true;
+        if (node.first_child()) {
+            node = node.first_child();
+            ++depth;
+            continue;
+        }
+        while (!node.next_sibling()) {
+            node = node.parent();
+            --depth;
+            if (node == document)
+                return false;
+        }
+        node = node.next_sibling();
+    }
+    return false;
+}
+
 std::string trimmedBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
@@ -68,6 +95,8 @@ std::vector<XmlElement> ReadXmlElements(std::string_view bytes) {
     // Whatever the outcome, the tree holds every node read before a fault.
     document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     std::vector<XmlElement> elements;
+    if (deeperThan(document, kMaxDepth))
+        return elements;
     for (const auto& node : document.children())
         if (node.type() == pugi::node_element)
             elements.push_back(convert(node));

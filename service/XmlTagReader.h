@@ -19,7 +19,8 @@ struct XmlElement {
 };
 
 // The XML tag reader. Reads a whole text into its top-level elements in document order. Tolerant:
-// malformed text yields the elements read before the fault, unreadable text yields none.
+// malformed text yields the elements read before the fault, unreadable text yields none (a document
+// nested deeper than a configuration could ever need counts as unreadable).
 // `bytes` starting with a byte-order mark are read as UTF-8 or UTF-16 accordingly, otherwise as
 // GB18030 (the client's code page); names, values and texts come back in UTF-8.
 std::vector<XmlElement> ReadXmlElements(std::string_view bytes);

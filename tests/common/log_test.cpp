@@ -1,6 +1,10 @@
 #include "TempAppDir.h"
 #include "common/Encoding.h"
+#include "common/Error.h"
 #include "common/Global.h"
+#include "common/Messages.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -70,4 +74,30 @@ TEST_F(LogTest, MovesALargeLogAsideKeepingOneOldFile) {
     EXPECT_LE(std::filesystem::file_size(dir.file("logs.txt")), 2000u);
     EXPECT_TRUE(std::filesystem::exists(dir.file("logs.1.txt")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("logs.2.txt")));
+}
+
+TEST_F(LogTest, ControlCharactersAreEscapedSoNoTextForgesALine) {
+    LogEnabled = true;
+    const std::string forged =
+        "page\r\n2024/1/1 12:00:00 : forged\ttab\x01\x7F nel\xC2\x85 ls\xE2\x80\xA8 中文\\";
+    WriteLog(forged);
+    const std::string text = FromGb18030(ReadFileBytes(dir.file("logs.txt")));
+    EXPECT_EQ(text.find("\r\n"), text.size() - 2) << text;
+    EXPECT_NE(
+        text.find(" : page\\r\\n2024/1/1 12:00:00 : forged\\ttab\\x01\\x7F nel\\u0085 ls\\u2028 中文\\\r\n"),
+        std::string::npos)
+        << text;
+}
+
+TEST_F(LogTest, AFailingWriteNeverLeavesTheCallerNorAMessageHandler) {
+    // A folder where the file should be: every open for appending fails, as on a full or read-only disk.
+    std::filesystem::create_directory(dir.file("logs.txt"));
+    LogEnabled = true;
+    EXPECT_FALSE(WriteLog("lost"));
+
+    // A handler that fails logs its failure from inside the event handler; the failing log must not take
+    // the event loop down with it.
+    MessageReceiver receiver([](int, MsgParam, MsgParam) -> MsgParam { throw KavoError("handler failed"); });
+    PostMessage(&receiver, MSG_URL_NOTICE, 0, 0);
+    EXPECT_NO_THROW(QCoreApplication::sendPostedEvents(&receiver, 0));
 }

@@ -46,6 +46,25 @@ TEST(XmlTagReader, UnreadableTextYieldsNoElement) {
         EXPECT_TRUE(ReadXmlElements(text).empty()) << text;
 }
 
+TEST(XmlTagReader, ADocumentNestedBeyondReasonIsUnreadableAndNeverCrashes) {
+    const auto nested = [](int depth, bool closed) {
+        std::string text = "<c><version><qiye ver=\"2\">http://h/a.zip</qiye></version>";
+        for (int i = 0; i < depth; ++i)
+            text += "<d>";
+        if (closed)
+            for (int i = 0; i < depth; ++i)
+                text += "</d>";
+        return text + "</c>";
+    };
+    for (bool closed : {true, false}) {
+        EXPECT_TRUE(ReadXmlElements(nested(100000, closed)).empty()) << closed;
+        // A little nesting beside the configuration is still read.
+        const auto top = ReadXmlElements(nested(20, closed));
+        ASSERT_EQ(names(top), std::vector<std::string>{"c"}) << closed;
+        EXPECT_EQ(top[0].children.at(0).children.at(0).text, "http://h/a.zip");
+    }
+}
+
 TEST(XmlTagReader, ReadsByByteOrderMarkElseAsGb18030) {
     const std::string xml = "<c><version><qiye info=\"升级提示\"/></version></c>";
     std::string utf16le = "\xFF\xFE";
