@@ -7,6 +7,8 @@
 #include "common/Settings.h"
 #include "store/PendingList.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <QObject>
@@ -153,9 +155,14 @@ TEST_P(WorkerFaults, ACompanyStillFailingGoesPendingAndTheNextRunStoresItFirst) 
     EXPECT_EQ(again.PendingCount(), 0);
     EXPECT_EQ(again.StatusText(), "采集已结束");
     EXPECT_EQ(again.Stats().stored, 2);
+    // Owed companies are started before the listing. With several in hand the listing may start beside
+    // them, so the server can see it first; one at a time, the stubborn company's page is the first request.
     auto requests = h.market.Requests();
     ASSERT_GE(requests.size(), 2u);
-    EXPECT_EQ(requests[0].path, contactPath(stubborn));
+    const auto stubbornContact = std::find_if(requests.begin(), requests.end(),
+                                              [&](const auto& r) { return r.path == contactPath(stubborn); });
+    ASSERT_NE(stubbornContact, requests.end());
+    EXPECT_LT(stubbornContact - requests.begin(), GetParam() == 1 ? 1 : 3);
     EXPECT_EQ(h.Stored(id)->getcount, 30);
 
     // A finished task with nothing owed stays finished after a restart.
