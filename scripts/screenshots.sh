@@ -22,5 +22,6 @@ HOME="$home/xiaowang" XDG_CONFIG_HOME="$home/xiaowang/.config" xvfb-run -a -s "-
         done
         "$0" "$1"
         rc=$?
-        kill "$wm"
+        # Under heavy load the window manager has been seen to end early: the pictures then lack frames.
+        kill "$wm" 2>/dev/null || { echo "screenshots.sh: the window manager ended early; run again" >&2; rc=1; }
         exit "$rc"' "$build/bin/kavo_screenshots" "$out"

@@ -35,6 +35,8 @@
 
 namespace {
 
+const QString kProgramTitle = QStringLiteral("kavo V1.0");
+
 void pump(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
@@ -109,6 +111,8 @@ int main(int argc, char** argv) {
 
     auto owned = std::make_unique<kavo::Tfpelmmain>();
     kavo::Tfpelmmain& window = *owned;
+    // The title comes from the executable's name; the pictures show the program's, not this one's.
+    window.setWindowTitle(kProgramTitle);
     window.trayAvailable = true;
     window.show();
     auto* search = window.findChild<QWidget*>(QStringLiteral("tabsearch"));
@@ -170,6 +174,7 @@ int main(int argc, char** argv) {
     dir.reset();
     dir = std::make_unique<kavo::test::TempAppDir>();
     kavo::Tfpelmmain fresh;
+    fresh.setWindowTitle(kProgramTitle);
     fresh.trayAvailable = true;
     fresh.show();
     pumpUntil(
