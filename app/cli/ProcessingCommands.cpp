@@ -101,15 +101,19 @@ int formatRecords(const Args& args, Context& context) {
     const bool live = context.errIsTerminal;
     QEventLoop loop;
     MsgParam shown = -1;
+    // The closing notice comes after every progress notice (they travel one more hop than the completion
+    // does), so the loop ends on it rather than on the completion.
     MessageReceiver progress([&](int msg, MsgParam wParam, MsgParam lParam) -> MsgParam {
-        if (msg != MSG_PROCESS || !live)
+        if (msg != MSG_PROCESS)
             return 0;
-        if (wParam == 2 && lParam != shown) {
+        if (wParam == 2 && live && lParam != shown) {
             context.err << "\rformatting: " << lParam << "%" << std::flush;
             shown = lParam;
-        } else if (wParam == 3 && shown >= 0) {
-            context.err << "\r\033[K" << std::flush;
+        } else if (wParam == 3) {
+            if (shown >= 0)
+                context.err << "\r\033[K" << std::flush;
             shown = -1;
+            loop.quit();
         }
         return 0;
     });
@@ -118,12 +122,8 @@ int formatRecords(const Args& args, Context& context) {
     TFormatData::Create(&progress, id, args.has("strip-zero"), *store.data, [&](TFormatData& sender) {
         outcome = FormatFinished(sender);
         result = sender.Result();
-        loop.quit();
     });
     loop.exec();
-    // The closing message is posted; it may still be on its way.
-    if (live && shown >= 0)
-        context.err << "\r\033[K" << std::flush;
     if (!outcome.succeeded) {
         context.err << "kavo-cli: formatting stopped after " << result.changed
                     << " changed records (they are saved): " << result.error << "\n";
