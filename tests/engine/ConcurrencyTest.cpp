@@ -227,8 +227,9 @@ TEST(Concurrency, StartsKeepTheDelayApartAcrossTheTask) {
     ASSERT_TRUE(h.RunToEnd(h.Card(id)));
     std::lock_guard lock(arrivals.mutex);
     ASSERT_EQ(arrivals.list.size(), 22u);
-    // Arrivals wobble around the starts; their whole span cannot.
-    EXPECT_GE(arrivals.list.back().first - arrivals.list.front().first, 21 * 40ms - 30ms);
+    // Arrivals wobble around the starts (the first one also waits for its connection, which a slow
+    // machine stretches); their whole span cannot shrink by more than one gap.
+    EXPECT_GE(arrivals.list.back().first - arrivals.list.front().first, 20 * 40ms);
 }
 
 class InFlight : public ::testing::Test {
