@@ -166,7 +166,7 @@ private:
     void Finish(WorkEnd end, std::string reason = {});
     void Wake() { pool_.Wakeup(); }
 
-    MessageReceiver* mHandle;
+    MessageReceiver* receiver_;
     TTaskInfo cuTask; // the worker's own copy; the card learns of progress by message
     int cuId;
     WorkOptions options_;

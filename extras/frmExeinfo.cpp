@@ -49,7 +49,7 @@ Tfmexeinfo::Tfmexeinfo(QWidget* owner) : QDialog(owner) {
     layout->addWidget(buttons);
     connect(btninstall, &QPushButton::clicked, this, &Tfmexeinfo::btninstallClick);
     connect(btnlater, &QPushButton::clicked, this, &QDialog::close);
-    receiver = new MessageReceiver(
+    receiver_ = new MessageReceiver(
         [this](int msg, MsgParam wParam, MsgParam lParam) -> MsgParam {
             if (msg == MSG_TOOL_PROGRESS && wParam == 2) {
                 pro1->setVisible(true);
@@ -89,7 +89,7 @@ void Tfmexeinfo::btninstallClick() {
     job._bUnZip = 2;
     job._bExec = true;
     job._runpara = runpara_;
-    TDownIdHttp::Create(this, receiver, std::move(job), [this](TDownIdHttp&) { close(); });
+    TDownIdHttp::Create(this, receiver_, std::move(job), [this](TDownIdHttp&) { close(); });
 }
 
 Tfmexeinfo* ShowExeInfo(QWidget* owner, int toolIndex, const std::string& runParameter) {

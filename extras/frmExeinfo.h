@@ -35,7 +35,7 @@ private:
     QPushButton* btninstall;
     QPushButton* btnlater;
     QProgressBar* pro1;
-    MessageReceiver* receiver;
+    MessageReceiver* receiver_;
     int itype_ = 0;
     std::string runpara_;
 };

@@ -117,10 +117,10 @@ FormatRunResult FormatTaskNumbers(TDataManager& data, int tid, bool bZero, int b
 
 TFormatData::TFormatData(MessageReceiver* Phandle, int TID, bool bZero, TDataManager& obj,
                          CompletionHandler onTerminate)
-    : _Phandle(Phandle), objData(obj), _TID(TID), _bZero(bZero),
+    : receiver_(Phandle), objData(obj), _TID(TID), _bZero(bZero),
       relay_([this](int msg, MsgParam wParam, MsgParam lParam) -> MsgParam {
-          if (_Phandle)
-              PostMessage(_Phandle, msg, wParam, lParam);
+          if (receiver_)
+              PostMessage(receiver_, msg, wParam, lParam);
           return 0;
       }),
       onTerminate_(std::move(onTerminate)) {}

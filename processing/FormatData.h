@@ -49,7 +49,7 @@ public:
                                         CompletionHandler onTerminate);
 
     int TID() const { return _TID; }
-    MessageReceiver* Receiver() const { return _Phandle; }
+    MessageReceiver* Receiver() const { return receiver_; }
     // Complete once the completion handler runs. Behind a lock of our own: ThreadSanitizer cannot see the
     // ordering that QThread::wait() gives.
     FormatRunResult Result() const {
@@ -67,7 +67,7 @@ private:
     TFormatData(MessageReceiver* Phandle, int TID, bool bZero, TDataManager& obj,
                 CompletionHandler onTerminate);
 
-    QPointer<MessageReceiver> _Phandle; // read on the creating thread only
+    QPointer<MessageReceiver> receiver_; // read on the creating thread only
     TDataManager& objData;
     const int _TID;
     const bool _bZero;

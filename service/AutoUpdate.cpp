@@ -7,7 +7,7 @@
 namespace kavo {
 
 TAutoUpdate::TAutoUpdate(MessageReceiver* PHandle, std::unique_ptr<TUpDateInfo> upInfo, QObject* parent)
-    : QObject(parent), _PHandle(PHandle),
+    : QObject(parent), receiver_(PHandle),
       _upInfo(upInfo ? std::move(upInfo) : std::make_unique<TUpDateInfo>()) {}
 
 TAutoUpdate::~TAutoUpdate() {
@@ -28,7 +28,7 @@ void TAutoUpdate::StartWork() {
     job._Signature = _upInfo->Playersig;
     job._MaxBytes = _upInfo->Playersize;
     job._bUnZip = 1;
-    objdown = TDownIdHttp::Create(this, _PHandle.data(), std::move(job),
+    objdown = TDownIdHttp::Create(this, receiver_.data(), std::move(job),
                                   [this](TDownIdHttp& thread) { OnPlayerDownloaded(thread); });
 }
 
@@ -36,11 +36,11 @@ void TAutoUpdate::OnPlayerDownloaded(TDownIdHttp& thread) {
     const std::int8_t stat = thread.iStat();
     objdown = nullptr;
     if (stat != 2) {
-        PostMessage(_PHandle.data(), MSG_UPDATE, stat, 0);
+        PostMessage(receiver_.data(), MSG_UPDATE, stat, 0);
         return;
     }
     if (!_upInfo->isupdate) {
-        PostMessage(_PHandle.data(), MSG_UPDATE, 5, 0);
+        PostMessage(receiver_.data(), MSG_UPDATE, 5, 0);
         return;
     }
     DownloadJob job;
@@ -52,13 +52,13 @@ void TAutoUpdate::OnPlayerDownloaded(TDownIdHttp& thread) {
     job._Signature = _upInfo->Updatesig;
     job._MaxBytes = _upInfo->Updatesize;
     job._bUnZip = 2;
-    objdown = TDownIdHttp::Create(this, _PHandle.data(), std::move(job),
+    objdown = TDownIdHttp::Create(this, receiver_.data(), std::move(job),
                                   [this](TDownIdHttp& next) { OnUpdaterDownloaded(next); });
 }
 
 void TAutoUpdate::OnUpdaterDownloaded(TDownIdHttp&) {
     objdown = nullptr;
-    PostMessage(_PHandle.data(), MSG_UPDATE, 5, 0);
+    PostMessage(receiver_.data(), MSG_UPDATE, 5, 0);
 }
 
 std::string UpdateFailureText(MsgParam status) {

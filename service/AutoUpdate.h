@@ -14,7 +14,7 @@ namespace kavo {
 class TDownIdHttp;
 
 // The client side of a self-update: fetches the client package to "update.zip" (kept packed) and, when
-// asked, the updater package "up.zip" (unpacked beside the client), reporting to `_PHandle` with 3043:
+// asked, the updater package "up.zip" (unpacked beside the client), reporting to `receiver_` with 3043:
 // wParam 2 progress, 5 when the hand-over may start, 0 or -1 when the client package failed.
 class TAutoUpdate : public QObject {
     Q_OBJECT
@@ -29,7 +29,7 @@ private:
     void OnPlayerDownloaded(TDownIdHttp& thread);
     void OnUpdaterDownloaded(TDownIdHttp& thread);
 
-    QPointer<MessageReceiver> _PHandle;
+    QPointer<MessageReceiver> receiver_;
     std::unique_ptr<TUpDateInfo> _upInfo;
     QPointer<TDownIdHttp> objdown;
 };

@@ -46,7 +46,7 @@ TDownIdHttp* TDownIdHttp::Create(QObject* owner, MessageReceiver* msghandle, Dow
 }
 
 TDownIdHttp::TDownIdHttp(QObject* owner, MessageReceiver* msghandle, DownloadJob job, Completion onDone)
-    : QObject(owner), job_(std::move(job)), msghandle_(msghandle), hasReceiver_(msghandle != nullptr),
+    : QObject(owner), job_(std::move(job)), receiver_(msghandle), hasReceiver_(msghandle != nullptr),
       onDone_(std::move(onDone)), thread_(this, [this](WorkerThread&) {
           Completion done = std::move(onDone_);
           if (done)
@@ -78,8 +78,8 @@ void TDownIdHttp::ReportProgress(std::int64_t received, std::int64_t total) {
     const int msg = job_._WinMsg;
     // Hops through this object's thread: the receiver may be gone by then, and only that thread may ask.
     PostToThread(this, [this, msg, percent] {
-        if (msghandle_)
-            PostMessage(msghandle_.data(), msg, 2, percent);
+        if (receiver_)
+            PostMessage(receiver_.data(), msg, 2, percent);
     });
 }
 

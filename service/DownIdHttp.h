@@ -60,7 +60,7 @@ private:
     void ReportProgress(std::int64_t received, std::int64_t total);
 
     DownloadJob job_;
-    QPointer<MessageReceiver> msghandle_; // read on the owner's thread only
+    QPointer<MessageReceiver> receiver_; // read on the owner's thread only
     bool hasReceiver_;
     Completion onDone_;
     std::atomic<std::int8_t> iStat_{0};

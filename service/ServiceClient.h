@@ -62,8 +62,8 @@ private:
     void SetStatus(int panel, const std::string& text);
     void StartUpdate(const TUpDateInfo& info);
 
-    QPointer<MessageReceiver> window_;
-    MessageReceiver* windowRaw_; // for the download thread, which may not touch the QPointer
+    QPointer<MessageReceiver> receiver_;
+    MessageReceiver* receiverRaw_; // for the download thread, which may not touch the QPointer
     FrontEnd frontEnd_;
     ServiceTiming timing_;
     QTimer* tmrconfig;
