@@ -82,13 +82,13 @@ void Tfmexeinfo::btninstallClick() {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     DownloadJob job;
-    job._strurl = tool.packageUrl;
-    job._Signature = tool.signature;
-    job._SavePath = folder + tool.name + ".zip";
-    job._WinMsg = MSG_TOOL_PROGRESS;
-    job._bUnZip = 2;
-    job._bExec = true;
-    job._runpara = runpara_;
+    job.strurl = tool.packageUrl;
+    job.Signature = tool.signature;
+    job.SavePath = folder + tool.name + ".zip";
+    job.WinMsg = MSG_TOOL_PROGRESS;
+    job.bUnZip = 2;
+    job.bExec = true;
+    job.runpara = runpara_;
     TDownIdHttp::Create(this, receiver_, std::move(job), [this](TDownIdHttp&) { close(); });
 }
 

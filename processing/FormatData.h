@@ -48,7 +48,7 @@ public:
     static QPointer<TFormatData> Create(MessageReceiver* Phandle, int TID, bool bZero, TDataManager& obj,
                                         CompletionHandler onTerminate);
 
-    int TID() const { return _TID; }
+    int TID() const { return tid_; }
     MessageReceiver* Receiver() const { return receiver_; }
     // Complete once the completion handler runs. Behind a lock of our own: ThreadSanitizer cannot see the
     // ordering that QThread::wait() gives.
@@ -69,8 +69,8 @@ private:
 
     QPointer<MessageReceiver> receiver_; // read on the creating thread only
     TDataManager& objData;
-    const int _TID;
-    const bool _bZero;
+    const int tid_;
+    const bool bZero_;
     // Carries progress from the thread to the creating thread, where the receiver can be checked safely.
     MessageReceiver relay_;
     CompletionHandler onTerminate_;

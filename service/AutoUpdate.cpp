@@ -8,7 +8,7 @@ namespace kavo {
 
 TAutoUpdate::TAutoUpdate(MessageReceiver* PHandle, std::unique_ptr<TUpDateInfo> upInfo, QObject* parent)
     : QObject(parent), receiver_(PHandle),
-      _upInfo(upInfo ? std::move(upInfo) : std::make_unique<TUpDateInfo>()) {}
+      upInfo_(upInfo ? std::move(upInfo) : std::make_unique<TUpDateInfo>()) {}
 
 TAutoUpdate::~TAutoUpdate() {
     // The download is our child: Qt destroys it next, which stops and joins its thread.
@@ -17,17 +17,17 @@ TAutoUpdate::~TAutoUpdate() {
 }
 
 void TAutoUpdate::StartWork() {
-    if (!_upInfo->isplayer)
+    if (!upInfo_->isplayer)
         return;
     DownloadJob job;
-    job._strurl = _upInfo->PlayerUrl;
-    job._SavePath = GetAppPath() + "update.zip";
-    job._WinMsg = MSG_UPDATE;
-    job._CrcCode = _upInfo->Playercrc;
-    job._Sha256 = _upInfo->Playersha256;
-    job._Signature = _upInfo->Playersig;
-    job._MaxBytes = _upInfo->Playersize;
-    job._bUnZip = 1;
+    job.strurl = upInfo_->PlayerUrl;
+    job.SavePath = GetAppPath() + "update.zip";
+    job.WinMsg = MSG_UPDATE;
+    job.CrcCode = upInfo_->Playercrc;
+    job.Sha256 = upInfo_->Playersha256;
+    job.Signature = upInfo_->Playersig;
+    job.MaxBytes = upInfo_->Playersize;
+    job.bUnZip = 1;
     objdown = TDownIdHttp::Create(this, receiver_.data(), std::move(job),
                                   [this](TDownIdHttp& thread) { OnPlayerDownloaded(thread); });
 }
@@ -39,19 +39,19 @@ void TAutoUpdate::OnPlayerDownloaded(TDownIdHttp& thread) {
         PostMessage(receiver_.data(), MSG_UPDATE, stat, 0);
         return;
     }
-    if (!_upInfo->isupdate) {
+    if (!upInfo_->isupdate) {
         PostMessage(receiver_.data(), MSG_UPDATE, 5, 0);
         return;
     }
     DownloadJob job;
-    job._strurl = _upInfo->UpdateUrl;
-    job._SavePath = GetAppPath() + "up.zip";
-    job._WinMsg = MSG_UPDATE;
-    job._CrcCode = _upInfo->Updatecrc;
-    job._Sha256 = _upInfo->Updatesha256;
-    job._Signature = _upInfo->Updatesig;
-    job._MaxBytes = _upInfo->Updatesize;
-    job._bUnZip = 2;
+    job.strurl = upInfo_->UpdateUrl;
+    job.SavePath = GetAppPath() + "up.zip";
+    job.WinMsg = MSG_UPDATE;
+    job.CrcCode = upInfo_->Updatecrc;
+    job.Sha256 = upInfo_->Updatesha256;
+    job.Signature = upInfo_->Updatesig;
+    job.MaxBytes = upInfo_->Updatesize;
+    job.bUnZip = 2;
     objdown = TDownIdHttp::Create(this, receiver_.data(), std::move(job),
                                   [this](TDownIdHttp& next) { OnUpdaterDownloaded(next); });
 }

@@ -23,14 +23,14 @@ public:
     ~TAutoUpdate() override;
 
     void StartWork();
-    const TUpDateInfo& Info() const { return *_upInfo; }
+    const TUpDateInfo& Info() const { return *upInfo_; }
 
 private:
     void OnPlayerDownloaded(TDownIdHttp& thread);
     void OnUpdaterDownloaded(TDownIdHttp& thread);
 
     QPointer<MessageReceiver> receiver_;
-    std::unique_ptr<TUpDateInfo> _upInfo;
+    std::unique_ptr<TUpDateInfo> upInfo_;
     QPointer<TDownIdHttp> objdown;
 };
 

@@ -17,27 +17,27 @@ inline constexpr std::int64_t kPackageLimit = 200ll * 1024 * 1024;    // when no
 inline constexpr std::int64_t kPackageCeiling = 1024ll * 1024 * 1024; // whatever is announced
 inline constexpr long kPackageTimeoutMs = 30l * 60 * 1000;
 
-// What one package download does. `_bUnZip` 1 keeps the file, 2 installs the archive into its folder
-// (all or nothing) and deletes it; `_bExec` then starts the program beside it (the file's path without
-// its 4-character extension, our platform's naming of ".exe") with `_runpara`. Every package must carry
-// `_Signature`, the vendor's Ed25519 signature of its bytes, checked against the key built into this
+// What one package download does. `bUnZip` 1 keeps the file, 2 installs the archive into its folder
+// (all or nothing) and deletes it; `bExec` then starts the program beside it (the file's path without
+// its 4-character extension, our platform's naming of ".exe") with `runpara`. Every package must carry
+// `Signature`, the vendor's Ed25519 signature of its bytes, checked against the key built into this
 // program before the file is kept, unpacked or run.
 struct DownloadJob {
-    std::string _strurl;
-    std::string _SavePath;
-    int _WinMsg = MSG_UPDATE;
-    std::uint32_t _CrcCode = 0; // 0: no check
-    std::string _Sha256;        // hexadecimal; empty: no check
-    std::string _Signature;     // base64
-    std::int64_t _MaxBytes = 0; // the announced size; 0: kPackageLimit
-    long _TimeoutMs = kPackageTimeoutMs;
-    std::int8_t _bUnZip = 1;
-    bool _bExec = false;
-    std::string _runpara;
+    std::string strurl;
+    std::string SavePath;
+    int WinMsg = MSG_UPDATE;
+    std::uint32_t CrcCode = 0; // 0: no check
+    std::string Sha256;        // hexadecimal; empty: no check
+    std::string Signature;     // base64
+    std::int64_t MaxBytes = 0; // the announced size; 0: kPackageLimit
+    long TimeoutMs = kPackageTimeoutMs;
+    std::int8_t bUnZip = 1;
+    bool bExec = false;
+    std::string runpara;
 };
 
 // The package download thread. It lives as a child of its owner (destroying the owner asks it to end
-// and waits), reports progress as `_WinMsg` / wParam 2 / whole percent posted to `msghandle`, and
+// and waits), reports progress as `WinMsg` / wParam 2 / whole percent posted to `msghandle`, and
 // once its work is done runs the completion on the owner's thread and then frees itself.
 class TDownIdHttp : public QObject {
     Q_OBJECT
