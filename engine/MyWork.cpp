@@ -41,7 +41,7 @@ std::string LoadWorkOptions(WorkOptions& options) {
 
 MyWork::MyWork(MessageReceiver* mid, const TTaskInfo& ataskid, WorkOptions options, OnTerminate onTerminate,
                std::vector<PendingCompany> pending)
-    : receiver_(mid), cuTask(ataskid), cuId(ataskid.ID), options_(std::move(options)),
+    : receiver_(mid), cuTask_(ataskid), cuId_(ataskid.ID), options_(std::move(options)),
       owed_(std::move(pending)), pace_(options_.pacing), resumePage_(ataskid.lastpage),
       page_(ataskid.lastpage), concurrency_(pace_.Limit()), pool_(options_.http),
       thread_(mid, [this, onTerminate = std::move(onTerminate)](WorkerThread&) {
@@ -119,8 +119,8 @@ void MyWork::LogError(const std::string& text) {
 }
 
 void MyWork::Notice(int kind, const std::string& url) {
-    pstr = url;
-    SendMessage(receiver_, MSG_URL_NOTICE, kind, reinterpret_cast<MsgParam>(&pstr));
+    pstr_ = url;
+    SendMessage(receiver_, MSG_URL_NOTICE, kind, reinterpret_cast<MsgParam>(&pstr_));
 }
 
 void MyWork::NoteFailure(const std::string& text) {
@@ -129,7 +129,7 @@ void MyWork::NoteFailure(const std::string& text) {
 }
 
 bool MyWork::IsNewCompany(TTaskDeail& entry) {
-    SendMessage(receiver_, MSG_CHECK_KNOWN, cuId, reinterpret_cast<MsgParam>(&entry));
+    SendMessage(receiver_, MSG_CHECK_KNOWN, cuId_, reinterpret_cast<MsgParam>(&entry));
     return !entry.rid.empty();
 }
 
@@ -256,7 +256,7 @@ int MyWork::ResumeFrom() const {
     for (const auto& job : order_)
         if (!job->company.fromPending)
             return job->company.page;
-    return droppedFrom_ >= 0 ? droppedFrom_ : cuTask.lastpage;
+    return droppedFrom_ >= 0 ? droppedFrom_ : cuTask_.lastpage;
 }
 
 void MyWork::Execute(WorkerThread& thread) {
@@ -266,7 +266,7 @@ void MyWork::Execute(WorkerThread& thread) {
         auto job = std::make_unique<Job>();
         CompanyFetch& company = job->company;
         company.entry = std::make_unique<TTaskDeail>();
-        company.entry->PID = cuId;
+        company.entry->PID = cuId_;
         company.entry->rid = owed.rid;
         company.entry->comname = owed.comname;
         company.entry->homepage = owed.homepage;

@@ -167,11 +167,11 @@ private:
     void Wake() { pool_.Wakeup(); }
 
     MessageReceiver* receiver_;
-    TTaskInfo cuTask; // the worker's own copy; the card learns of progress by message
-    int cuId;
+    TTaskInfo cuTask_; // the worker's own copy; the card learns of progress by message
+    int cuId_;
     WorkOptions options_;
     std::vector<PendingCompany> owed_;
-    std::string pstr;
+    std::string pstr_;
     std::string referer_; // the latest listing address: every request carries it
     TaskPace pace_;
     std::deque<std::unique_ptr<Job>> order_; // the companies of this run not yet handed on, in order

@@ -31,10 +31,10 @@ public:
     void btninstallClick();
 
 private:
-    QLabel* pnlinfo;
-    QPushButton* btninstall;
-    QPushButton* btnlater;
-    QProgressBar* pro1;
+    QLabel* pnlinfo_;
+    QPushButton* btninstall_;
+    QPushButton* btnlater_;
+    QProgressBar* pro1_;
     MessageReceiver* receiver_;
     int itype_ = 0;
     std::string runpara_;

@@ -117,7 +117,7 @@ FormatRunResult FormatTaskNumbers(TDataManager& data, int tid, bool bZero, int b
 
 TFormatData::TFormatData(MessageReceiver* Phandle, int TID, bool bZero, TDataManager& obj,
                          CompletionHandler onTerminate)
-    : receiver_(Phandle), objData(obj), tid_(TID), bZero_(bZero),
+    : receiver_(Phandle), objData_(obj), tid_(TID), bZero_(bZero),
       relay_([this](int msg, MsgParam wParam, MsgParam lParam) -> MsgParam {
           if (receiver_)
               PostMessage(receiver_, msg, wParam, lParam);
@@ -148,7 +148,7 @@ void TFormatData::run() {
     FormatRunResult result;
     try {
         result = FormatTaskNumbers(
-            objData, tid_, bZero_, kFormatBatchSize,
+            objData_, tid_, bZero_, kFormatBatchSize,
             [this](int wParam, int lParam) { PostMessage(&relay_, MSG_PROCESS, wParam, lParam); },
             [this] { return isInterruptionRequested(); });
     } catch (const std::exception& error) {

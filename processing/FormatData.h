@@ -68,7 +68,7 @@ private:
                 CompletionHandler onTerminate);
 
     QPointer<MessageReceiver> receiver_; // read on the creating thread only
-    TDataManager& objData;
+    TDataManager& objData_;
     const int tid_;
     const bool bZero_;
     // Carries progress from the thread to the creating thread, where the receiver can be checked safely.

@@ -12,8 +12,8 @@ TAutoUpdate::TAutoUpdate(MessageReceiver* PHandle, std::unique_ptr<TUpDateInfo> 
 
 TAutoUpdate::~TAutoUpdate() {
     // The download is our child: Qt destroys it next, which stops and joins its thread.
-    if (objdown)
-        objdown->Terminate();
+    if (objdown_)
+        objdown_->Terminate();
 }
 
 void TAutoUpdate::StartWork() {
@@ -28,13 +28,13 @@ void TAutoUpdate::StartWork() {
     job.Signature = upInfo_->Playersig;
     job.MaxBytes = upInfo_->Playersize;
     job.bUnZip = 1;
-    objdown = TDownIdHttp::Create(this, receiver_.data(), std::move(job),
-                                  [this](TDownIdHttp& thread) { OnPlayerDownloaded(thread); });
+    objdown_ = TDownIdHttp::Create(this, receiver_.data(), std::move(job),
+                                   [this](TDownIdHttp& thread) { OnPlayerDownloaded(thread); });
 }
 
 void TAutoUpdate::OnPlayerDownloaded(TDownIdHttp& thread) {
     const std::int8_t stat = thread.iStat();
-    objdown = nullptr;
+    objdown_ = nullptr;
     if (stat != 2) {
         PostMessage(receiver_.data(), MSG_UPDATE, stat, 0);
         return;
@@ -52,12 +52,12 @@ void TAutoUpdate::OnPlayerDownloaded(TDownIdHttp& thread) {
     job.Signature = upInfo_->Updatesig;
     job.MaxBytes = upInfo_->Updatesize;
     job.bUnZip = 2;
-    objdown = TDownIdHttp::Create(this, receiver_.data(), std::move(job),
-                                  [this](TDownIdHttp& next) { OnUpdaterDownloaded(next); });
+    objdown_ = TDownIdHttp::Create(this, receiver_.data(), std::move(job),
+                                   [this](TDownIdHttp& next) { OnUpdaterDownloaded(next); });
 }
 
 void TAutoUpdate::OnUpdaterDownloaded(TDownIdHttp&) {
-    objdown = nullptr;
+    objdown_ = nullptr;
     PostMessage(receiver_.data(), MSG_UPDATE, 5, 0);
 }
 

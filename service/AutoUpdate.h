@@ -31,7 +31,7 @@ private:
 
     QPointer<MessageReceiver> receiver_;
     std::unique_ptr<TUpDateInfo> upInfo_;
-    QPointer<TDownIdHttp> objdown;
+    QPointer<TDownIdHttp> objdown_;
 };
 
 // What the user is told when an update does not happen; the program goes on either way.

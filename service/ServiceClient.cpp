@@ -17,11 +17,11 @@ namespace kavo {
 TServiceClient::TServiceClient(MessageReceiver* window, FrontEnd frontEnd, ServiceTiming timing,
                                QObject* parent)
     : QObject(parent), receiver_(window), receiverRaw_(window), frontEnd_(std::move(frontEnd)),
-      timing_(timing), tmrconfig(new QTimer(this)), popupTimer_(new QTimer(this)) {
-    tmrconfig->setSingleShot(true);
-    tmrconfig->setInterval(timing_.retry);
-    connect(tmrconfig, &QTimer::timeout, this, [this] {
-        tmrconfig->stop();
+      timing_(timing), tmrconfig_(new QTimer(this)), popupTimer_(new QTimer(this)) {
+    tmrconfig_->setSingleShot(true);
+    tmrconfig_->setInterval(timing_.retry);
+    connect(tmrconfig_, &QTimer::timeout, this, [this] {
+        tmrconfig_->stop();
         StartDownload();
     });
     popupTimer_->setSingleShot(true);
@@ -99,7 +99,7 @@ void TServiceClient::StartUpdate(const TUpDateInfo& info) {
 
 void TServiceClient::ConfigFailed() {
     if (tag_ <= 2) {
-        PostToThread(tmrconfig, [timer = tmrconfig] { timer->start(); });
+        PostToThread(tmrconfig_, [timer = tmrconfig_] { timer->start(); });
         return;
     }
     ShowMsg(kConfigFailedText + SupportNumber(), "提示", kMsgInfo);

@@ -66,7 +66,7 @@ private:
     MessageReceiver* receiverRaw_; // for the download thread, which may not touch the QPointer
     FrontEnd frontEnd_;
     ServiceTiming timing_;
-    QTimer* tmrconfig;
+    QTimer* tmrconfig_;
     QTimer* popupTimer_;
     std::atomic<int> tag_{0};
     std::unique_ptr<TCheckHost> checkHost_;

@@ -90,16 +90,16 @@ public:
     std::unique_ptr<TSQLiteTable> AllList(int selhisid, std::uint8_t imode, const std::string& columns = "*");
     void SetDataLast(int hisid, const std::string& lastid);
 
-    const TOnGetTaskItem& OnGetTaskItem() const { return FOnGetTaskItem; }
-    void SetOnGetTaskItem(TOnGetTaskItem handler) { FOnGetTaskItem = std::move(handler); }
+    const TOnGetTaskItem& OnGetTaskItem() const { return onGetTaskItem_; }
+    void SetOnGetTaskItem(TOnGetTaskItem handler) { onGetTaskItem_ = std::move(handler); }
 
-    TDataManager& Data() { return objdata; }
+    TDataManager& Data() { return objdata_; }
 
     static constexpr int kPageRows = 28;
 
 private:
-    TDataManager& objdata;
-    TOnGetTaskItem FOnGetTaskItem;
+    TDataManager& objdata_;
+    TOnGetTaskItem onGetTaskItem_;
 };
 
 } // namespace kavo

@@ -29,7 +29,7 @@ public:
     // The card whose BSelected is set (the last one in stack order), or null.
     Tfmtask* SelectedCard() const;
     QList<Tfmtask*> Cards() const;
-    RecordListPanel* Records() const { return records; }
+    RecordListPanel* Records() const { return records_; }
 
     // The toggle of "暂停"/"继续" (its Tag): 0 while the next press pauses, 1 while it resumes.
     int PauseTag() const;
@@ -49,16 +49,16 @@ Q_SIGNALS:
     void SpeedButton6Clicked();
 
 private:
-    QPushButton* btnstart;
-    QPushButton* btnpause;
-    QPushButton* SpeedButton3;
-    QPushButton* btnDelte;
-    QPushButton* btnexport;
-    QPushButton* SpeedButton2;
-    QPushButton* SpeedButton6;
-    QScrollArea* scrlbx1;
-    QMenu* poptask;
-    RecordListPanel* records;
+    QPushButton* btnstart_;
+    QPushButton* btnpause_;
+    QPushButton* speedButton3_;
+    QPushButton* btnDelte_;
+    QPushButton* btnexport_;
+    QPushButton* speedButton2_;
+    QPushButton* speedButton6_;
+    QScrollArea* scrlbx1_;
+    QMenu* poptask_;
+    RecordListPanel* records_;
     QWidget* stack_;
     QVBoxLayout* stackLayout_;
 };

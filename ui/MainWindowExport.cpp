@@ -97,13 +97,13 @@ QString Tfpelmmain::chooseExportFile(const QString& defaultName, ExportFormat fo
 
 void Tfpelmmain::setExporting(bool exporting) {
     exporting_ = exporting;
-    history->SetExportEnabled(!exporting);
+    history_->SetExportEnabled(!exporting);
 }
 
 void Tfpelmmain::btnexportClick() {
     if (exporting_ || !SelectedCardOrSay())
         return;
-    if (records->RowCount() == 0) {
+    if (records_->RowCount() == 0) {
         ShowNotice("还没有记录！", 1000);
         return;
     }
@@ -111,7 +111,7 @@ void Tfpelmmain::btnexportClick() {
     ExportBusyUntilEnd busy([this] { setExporting(false); });
     Tfmformat dialog(this);
     for (int i = 0; i < RecordListPanel::kColumns; ++i)
-        dialog.SetChkBox(i + 2, records->ColumnCaption(i));
+        dialog.SetChkBox(i + 2, records_->ColumnCaption(i));
     if (dialog.exec() != QDialog::Accepted)
         return;
     Tfmtask* card = SelectedCard();
@@ -120,7 +120,7 @@ void Tfpelmmain::btnexportClick() {
     const QString name = card && card->TaskInfo() ? Q(card->TaskInfo()->taskname) : QString();
     const ExportChoice choice = dialog.Chosen();
 
-    if (records->RowCount() == 0) {
+    if (records_->RowCount() == 0) {
         ShowNotice(kExportNoDataText, 2000);
         return;
     }

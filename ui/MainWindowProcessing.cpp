@@ -32,21 +32,21 @@ void Tfpelmmain::SpeedButton2Click() {
 MsgParam Tfpelmmain::OnProcessNotify(MsgParam wParam, MsgParam lParam) {
     switch (wParam) {
     case 1:
-        if (!processWindow)
-            processWindow = new Tfmprocess(this);
-        processWindow->SetProgress(0);
-        processWindow->show();
+        if (!processWindow_)
+            processWindow_ = new Tfmprocess(this);
+        processWindow_->SetProgress(0);
+        processWindow_->show();
         break;
     case 2:
         // A parallel run may already have closed the window; its late reports go nowhere.
-        if (processWindow)
-            processWindow->SetProgress(static_cast<int>(lParam));
+        if (processWindow_)
+            processWindow_->SetProgress(static_cast<int>(lParam));
         break;
     case 3:
-        if (processWindow) {
-            processWindow->hide();
-            processWindow->deleteLater();
-            processWindow = nullptr;
+        if (processWindow_) {
+            processWindow_->hide();
+            processWindow_->deleteLater();
+            processWindow_ = nullptr;
         }
         break;
     default:
@@ -58,12 +58,12 @@ MsgParam Tfpelmmain::OnProcessNotify(MsgParam wParam, MsgParam lParam) {
 MsgParam Tfpelmmain::OnUpdateNotify(MsgParam wParam, MsgParam lParam) {
     switch (wParam) {
     case 1:
-        upWindow = new Tfmupwin(this);
-        upWindow->show();
+        upWindow_ = new Tfmupwin(this);
+        upWindow_->show();
         break;
     case 2:
-        if (upWindow)
-            upWindow->SetProgress(static_cast<int>(lParam));
+        if (upWindow_)
+            upWindow_->SetProgress(static_cast<int>(lParam));
         break;
     case 5: {
         const StartResult handOver = HandOverToUpdater({.beforeEnd = {}, .end = [this] { ExitProgram(); }});
@@ -82,10 +82,10 @@ MsgParam Tfpelmmain::OnUpdateNotify(MsgParam wParam, MsgParam lParam) {
 }
 
 void Tfpelmmain::EndUpdate(const std::string& message) {
-    if (upWindow) {
-        upWindow->hide();
-        upWindow->deleteLater();
-        upWindow = nullptr;
+    if (upWindow_) {
+        upWindow_->hide();
+        upWindow_->deleteLater();
+        upWindow_ = nullptr;
     }
     ShowMsg(message, "提示", kMsgInfo);
 }

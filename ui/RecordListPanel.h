@@ -42,12 +42,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QTreeWidget* lvlist;
-    ClickLabel* rzlblfirst;
-    ClickLabel* rzlblbefore;
-    ClickLabel* rzlblnext;
-    ClickLabel* rzlblend;
-    QLabel* rzlblcount;
+    QTreeWidget* lvlist_;
+    ClickLabel* rzlblfirst_;
+    ClickLabel* rzlblbefore_;
+    ClickLabel* rzlblnext_;
+    ClickLabel* rzlblend_;
+    QLabel* rzlblcount_;
 
     void addRow(const TTaskDeail& record, bool faxAsStored);
     // Widths that fit each column's usual content, and a height that shows a whole page.

@@ -40,13 +40,13 @@ public:
 
 private:
     // ",1,2,4," after "保   存".
-    std::string strWord;
+    std::string strWord_;
 
-    ClickLabel* Label3;
-    QCheckBox* chk[kBoxes + 1] = {};
-    QRadioButton* rbexcel;
-    QRadioButton* rbcsv;
-    QRadioButton* rbnews;
+    ClickLabel* label3_;
+    QCheckBox* chk_[kBoxes + 1] = {};
+    QRadioButton* rbexcel_;
+    QRadioButton* rbcsv_;
+    QRadioButton* rbnews_;
 };
 
 } // namespace kavo

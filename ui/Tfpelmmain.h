@@ -91,8 +91,8 @@ public:
     using SaveFileChooser = std::function<QString(const QString& defaultName, bool spreadsheet)>;
     void SetSaveFileChooser(SaveFileChooser chooser) { chooseSaveFile_ = std::move(chooser); }
 
-    TTaskList& Tasks() { return *TaskList_; }
-    TDataManager& Data() { return *objdata; }
+    TTaskList& Tasks() { return *taskList_; }
+    TDataManager& Data() { return *objdata_; }
     MessageReceiver* Receiver() const { return receiver_; }
 
     QString MyExeAppName;
@@ -120,22 +120,22 @@ private:
     // Stops the formatting threads still running and waits for them.
     void endFormatting();
 
-    QTabWidget* PageControl1;
-    SearchPanel* search;
-    HistoryPanel* history;
-    RecordListPanel* records;
-    QLabel* statusPanel0;
-    QLabel* statusPanel1;
-    TrayIcon* tray;
-    QPointer<Tfmprocess> processWindow;
-    QPointer<Tfmupwin> upWindow;
+    QTabWidget* pageControl1_;
+    SearchPanel* search_;
+    HistoryPanel* history_;
+    RecordListPanel* records_;
+    QLabel* statusPanel0_;
+    QLabel* statusPanel1_;
+    TrayIcon* tray_;
+    QPointer<Tfmprocess> processWindow_;
+    QPointer<Tfmupwin> upWindow_;
     QPointer<Tfmprowait> exportWindow_;
 
-    std::unique_ptr<TDataManager> objdata;
-    std::unique_ptr<TTaskList> TaskList_;
-    std::unique_ptr<tParam> param;
-    std::unique_ptr<TPlugin> NotifyPlugin;
-    std::unique_ptr<Tfmwh> fmwh;
+    std::unique_ptr<TDataManager> objdata_;
+    std::unique_ptr<TTaskList> taskList_;
+    std::unique_ptr<tParam> param_;
+    std::unique_ptr<TPlugin> notifyPlugin_;
+    std::unique_ptr<Tfmwh> fmwh_;
     MessageReceiver* receiver_;
     SaveFileChooser chooseSaveFile_;
     std::vector<QPointer<TFormatData>> formatThreads_;
