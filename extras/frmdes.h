@@ -25,7 +25,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QPlainTextEdit* memo1_;
+    QPlainTextEdit* memo1_; // the description text
     QPushButton* btnclose_;
     std::unique_ptr<WorkerThread> fetch_;
 };

@@ -42,20 +42,20 @@ Q_SIGNALS:
     // The command buttons (and the card menu's items, which press them).
     void btnstartClicked();
     void btnpauseClicked();
-    void SpeedButton3Clicked();
+    void SpeedButton3Clicked(); // "结束"
     void btnDelteClicked();
     void btnexportClicked();
-    void SpeedButton2Clicked();
-    void SpeedButton6Clicked();
+    void SpeedButton2Clicked(); // "名录去重"
+    void SpeedButton6Clicked(); // "名录格式化"
 
 private:
     QPushButton* btnstart_;
     QPushButton* btnpause_;
-    QPushButton* speedButton3_;
+    QPushButton* speedButton3_; // "结束"
     QPushButton* btnDelte_;
     QPushButton* btnexport_;
-    QPushButton* speedButton2_;
-    QPushButton* speedButton6_;
+    QPushButton* speedButton2_; // "名录去重"
+    QPushButton* speedButton6_; // "名录格式化"
     QScrollArea* scrlbx1_;
     QMenu* poptask_;
     RecordListPanel* records_;

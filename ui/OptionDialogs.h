@@ -18,7 +18,7 @@ public:
     DedupKey ChosenKey() const;
 
 private:
-    QComboBox* comboBox1_;
+    QComboBox* comboBox1_; // the key
 };
 
 // "名录格式化": whether to drop the mobile number's leading "0".

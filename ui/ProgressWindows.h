@@ -22,7 +22,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QLabel* label1_;
+    QLabel* label1_; // the text shown
     QTimer* animation_;
 };
 

@@ -30,7 +30,7 @@ Q_SIGNALS:
 
 private:
     QLineEdit* edtkey_;
-    QPushButton* button1_;
+    QPushButton* button1_; // "开始搜索"
     QComboBox* cbopy_;
     QComboBox* cboCity_;
     QComboBox* cboJy_;

@@ -59,7 +59,7 @@ private:
     QLabel* lblname_;
     QLabel* lblcon_;
     QLabel* lbldate_;
-    QLabel* label4_;
+    QLabel* label4_; // "采集数量"
     QLabel* lblsum_;
     QLabel* lblcount_;
     ClickLabel* imgplay_;

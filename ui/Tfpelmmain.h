@@ -42,26 +42,30 @@ public:
     ~Tfpelmmain() override;
 
     // Search and tasks.
+    // "开始搜索": adds the task the search form describes.
     void Button1Click();
+    // Stores the submitted task and shows its card.
     void GetCountnum(std::unique_ptr<TTaskInfo> task);
+    // The history tab opened: a card for every stored task.
     void tabhisShow();
     Tfmtask* SelectedCard() const;
     // The selected card; without one the user is told "请先选择一个任务！" and the result is null.
     Tfmtask* SelectedCardOrSay() const;
     void btnstartClick();
     void btnpauseClick();
-    void SpeedButton3Click();
+    void SpeedButton3Click(); // "结束": stops the selected task
     void btnDelteClick();
 
     // Records.
     void FreshLvlist(int tid, int apage);
+    // The page count and the paging links for `rtcount` records.
     void FreshState(int rtcount);
     void OnTaskItemAdded(pTaskDeail TDeail);
 
     // Processing.
     void btnexportClick();
-    void SpeedButton2Click();
-    void SpeedButton6Click();
+    void SpeedButton2Click(); // "名录去重": removes the selected task's repeated records
+    void SpeedButton6Click(); // "名录格式化": formats the selected task's telephone numbers
     // Runs the number formatting of the task on its own thread; progress arrives as message 3049,
     // and when it is done page 1 of the task is shown again.
     void StartFormatting(int taskId, bool dropMobileZero);
@@ -120,7 +124,7 @@ private:
     // Stops the formatting threads still running and waits for them.
     void endFormatting();
 
-    QTabWidget* pageControl1_;
+    QTabWidget* pageControl1_; // the search and history tabs
     SearchPanel* search_;
     HistoryPanel* history_;
     RecordListPanel* records_;
