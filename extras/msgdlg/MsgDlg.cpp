@@ -51,6 +51,8 @@ extern "C" __attribute__((visibility("default"))) void ShowWebPop(const char* ad
     auto* pop = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
     pop->setObjectName(QStringLiteral("msgdlgWebPop"));
     pop->setAttribute(Qt::WA_DeleteOnClose);
+    // Nobody owns the window: it goes with the program, not with the process.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, pop, [pop] { delete pop; });
     pop->setWindowTitle(QStringLiteral("消息"));
     auto* layout = new QVBoxLayout(pop);
     auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(url.toHtmlEscaped()), pop);

@@ -105,7 +105,22 @@ TEST(Concurrency, OneCookieStoreTheLatestListingAsRefererAndTheNextPageBeforeThi
     h.market.SetPageCount(2);
     h.pacing.concurrency = 4;
     const int id = h.AddTask("五金");
-    ASSERT_TRUE(h.RunToEnd(h.Card(id)));
+    // The first page's last company is held at the server: the next listing page must be asked for
+    // while it is still being read (arrival order alone is at the mercy of the machine's load).
+    h.market.HoldPath(contactPath(h.market.Company(0, 29)));
+    TaskCard& card = h.Card(id);
+    bool ended = false;
+    QObject::connect(&card, &TaskCard::ended, [&] { ended = true; });
+    card.StartWork();
+    const bool nextPageAskedFor = PumpUntil([&] {
+        for (const FixtureRequest& r : h.market.Requests())
+            if (r.path == "/gongsi/offer_search.html" && r.params.at("beginPage") == "1")
+                return true;
+        return false;
+    });
+    EXPECT_TRUE(nextPageAskedFor);
+    h.market.Release();
+    ASSERT_TRUE(PumpUntil([&] { return ended && !card.Busy(); }));
     const auto requests = h.market.Requests();
     ASSERT_EQ(requests.size(), 3u + 60u * 2u);
     EXPECT_EQ(requests[0].cookie, "");
@@ -115,25 +130,18 @@ TEST(Concurrency, OneCookieStoreTheLatestListingAsRefererAndTheNextPageBeforeThi
         return at == std::string::npos ? -1 : std::atoi(address.c_str() + at + 11);
     };
     std::set<std::string> cookies;
-    size_t nextListing = 0, lastOfFirstPage = 0;
     for (size_t i = 0; i < requests.size(); ++i) {
         const FixtureRequest& r = requests[i];
         if (i > 0)
             cookies.insert(r.cookie);
-        if (r.path == "/gongsi/offer_search.html") {
-            if (r.params.at("beginPage") == "1")
-                nextListing = i;
+        if (r.path == "/gongsi/offer_search.html")
             continue;
-        }
         // The company's own listing page, or the one read after it while it was in hand.
         const int page = (std::stoi(r.path.substr(r.path.rfind('/') + 1)) - 100000) / 100;
         EXPECT_EQ(r.referer.rfind(listingAddress, 0), 0u) << r.path << " carries " << r.referer;
         EXPECT_GE(listingPage(r.referer), page) << r.path << " carries " << r.referer;
-        if (r.path == contactPath(h.market.Company(0, 29)))
-            lastOfFirstPage = i;
     }
     EXPECT_EQ(cookies, std::set<std::string>{"visitor=v1"});
-    EXPECT_LT(nextListing, lastOfFirstPage);
 }
 
 TEST(Concurrency, TheSameCompanyTwiceOnAListingIsReadOnce) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -23,5 +24,13 @@ int main(int argc, char** argv) {
     kavo::ApplyChineseFont(app);
     kavo::InstallQtTranslations(app);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Tests never run the event loop to its end, so windows that only quitting closes (the notice
+    // library's pop-up) are deleted here; otherwise the leak check reports them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (!window->parentWidget())
+            window->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }
