@@ -120,16 +120,16 @@ void MyWork::LogError(const std::string& text) {
 
 void MyWork::Notice(int kind, const std::string& url) {
     pstr_ = url;
-    SendMessage(receiver_, MSG_URL_NOTICE, kind, reinterpret_cast<MsgParam>(&pstr_));
+    SendUrlNotice(receiver_, kind, pstr_);
 }
 
 void MyWork::NoteFailure(const std::string& text) {
     LogError(text);
-    SendMessage(receiver_, MSG_FAILURE_NOTE, 0, reinterpret_cast<MsgParam>(&text));
+    SendFailureNote(receiver_, text);
 }
 
 bool MyWork::IsNewCompany(TTaskDeail& entry) {
-    SendMessage(receiver_, MSG_CHECK_KNOWN, cuId_, reinterpret_cast<MsgParam>(&entry));
+    SendCheckKnown(receiver_, cuId_, entry);
     return !entry.rid.empty();
 }
 
@@ -137,7 +137,7 @@ int MyWork::SubmitRecord(TTaskDeail& entry) {
     for (std::string* tel : {&entry.tel, &entry.tel2, &entry.tel3})
         if (Utf8Length(*tel) < 5)
             tel->clear();
-    return static_cast<int>(SendMessage(receiver_, MSG_SAVE_RECORD, 1, reinterpret_cast<MsgParam>(&entry)));
+    return SendSaveRecord(receiver_, entry);
 }
 
 // The checks before a company's first request; false when they decide it.
@@ -175,7 +175,7 @@ MyWork::Handled MyWork::Decide(Job& job) {
         return Handled::Next;
     case Job::Verdict::Known:
         if (company.fromPending)
-            SendMessage(receiver_, MSG_PENDING_DROP, 0, reinterpret_cast<MsgParam>(&rid));
+            SendPendingDrop(receiver_, rid);
         ++skipped_;
         ++listed_;
         return Handled::Next;
@@ -204,13 +204,13 @@ MyWork::Handled MyWork::Decide(Job& job) {
     }
     if (company.outcome == Outcome::Refused) {
         if (company.fromPending)
-            SendMessage(receiver_, MSG_PENDING_DROP, 0, reinterpret_cast<MsgParam>(&rid));
+            SendPendingDrop(receiver_, rid);
         ++notStorable_;
         unansweredInARow_ = 0;
         return Handled::Next;
     }
     const PendingNote note{&entry, company.page, &company.lastError};
-    if (SendMessage(receiver_, MSG_PENDING_PUT, 0, reinterpret_cast<MsgParam>(&note)) != 1) {
+    if (!SendPendingPut(receiver_, note)) {
         // Neither stored nor kept: the page must not count as done, so a later run meets it again.
         --listed_;
         LogError("company " + rid + " could not be kept on the pending list; the run stops here");
@@ -243,7 +243,7 @@ MyWork::Handled MyWork::HandOn() {
         order_.pop_front();
         if (fromListing && --pageLeft_[page] <= 0) {
             pageLeft_.erase(page);
-            SendMessage(receiver_, MSG_PAGE_DONE, page + 1, 0);
+            SendPageDone(receiver_, page + 1);
         }
         if (handled == Handled::EndRun)
             return handled;

@@ -51,7 +51,7 @@ Tfmexeinfo::Tfmexeinfo(QWidget* owner) : QDialog(owner) {
     connect(btnlater_, &QPushButton::clicked, this, &QDialog::close);
     receiver_ = new MessageReceiver(
         [this](int msg, MsgParam wParam, MsgParam lParam) -> MsgParam {
-            if (msg == MSG_TOOL_PROGRESS && wParam == 2) {
+            if (msg == MSG_TOOL_PROGRESS && static_cast<UpdateNotice>(wParam) == UpdateNotice::Progress) {
                 pro1_->setVisible(true);
                 pnlinfo_->setText(QStringLiteral("正在下载服务程序，已下载 %1%").arg(lParam));
                 pro1_->setValue(static_cast<int>(lParam));

@@ -69,7 +69,7 @@ bool FormatRecordNumbers(std::string& tel, std::string& tel2, std::string& tel3,
 }
 
 FormatRunResult FormatTaskNumbers(TDataManager& data, int tid, bool bZero, int batchSize,
-                                  const std::function<void(int wParam, int lParam)>& notify,
+                                  const std::function<void(ProcessNotice notice, int percent)>& notify,
                                   const std::function<bool()>& stopRequested) {
     FormatRunResult result;
     std::optional<TSQLiteTable> table;
@@ -82,7 +82,7 @@ FormatRunResult FormatTaskNumbers(TDataManager& data, int tid, bool bZero, int b
     const int n = table->Count();
     result.records = n;
     if (notify)
-        notify(1, 0);
+        notify(ProcessNotice::Started, 0);
 
     std::vector<NumberUpdate> pending;
     pending.reserve(std::max(batchSize, 1));
@@ -109,7 +109,7 @@ FormatRunResult FormatTaskNumbers(TDataManager& data, int tid, bool bZero, int b
         if (static_cast<int>(pending.size()) >= batchSize)
             ok = flush();
         if (ok && notify)
-            notify(2, static_cast<int>(static_cast<long long>(i) * 100 / n));
+            notify(ProcessNotice::Progress, static_cast<int>(static_cast<long long>(i) * 100 / n));
     }
     result.succeeded = ok && flush();
     return result;
@@ -149,7 +149,7 @@ void TFormatData::run() {
     try {
         result = FormatTaskNumbers(
             objData_, tid_, bZero_, kFormatBatchSize,
-            [this](int wParam, int lParam) { PostMessage(&relay_, MSG_PROCESS, wParam, lParam); },
+            [this](ProcessNotice notice, int percent) { PostProcessNotice(&relay_, notice, percent); },
             [this] { return isInterruptionRequested(); });
     } catch (const std::exception& error) {
         result.succeeded = false;
@@ -166,7 +166,7 @@ void TFormatData::run() {
 
 FormatOutcome FormatFinished(TFormatData& sender) {
     if (MessageReceiver* receiver = sender.Receiver())
-        PostMessage(receiver, MSG_PROCESS, 3, 0);
+        PostProcessNotice(receiver, ProcessNotice::Ended);
     const auto& result = sender.Result();
     FormatOutcome outcome{sender.TID(), result.changed, result.succeeded, kFormatDoneText};
     if (!result.succeeded)

@@ -33,14 +33,15 @@ void TAutoUpdate::StartWork() {
 }
 
 void TAutoUpdate::OnPlayerDownloaded(TDownIdHttp& thread) {
-    const std::int8_t stat = thread.iStat();
+    const DownloadStatus stat = thread.iStat();
     objdown_ = nullptr;
-    if (stat != 2) {
-        PostMessage(receiver_.data(), MSG_UPDATE, stat, 0);
+    if (stat != DownloadStatus::Done) {
+        PostUpdateNotice(receiver_.data(),
+                         stat == DownloadStatus::Refused ? UpdateNotice::Refused : UpdateNotice::Failed);
         return;
     }
     if (!upInfo_->isupdate) {
-        PostMessage(receiver_.data(), MSG_UPDATE, 5, 0);
+        PostUpdateNotice(receiver_.data(), UpdateNotice::HandOver);
         return;
     }
     DownloadJob job;
@@ -58,11 +59,11 @@ void TAutoUpdate::OnPlayerDownloaded(TDownIdHttp& thread) {
 
 void TAutoUpdate::OnUpdaterDownloaded(TDownIdHttp&) {
     objdown_ = nullptr;
-    PostMessage(receiver_.data(), MSG_UPDATE, 5, 0);
+    PostUpdateNotice(receiver_.data(), UpdateNotice::HandOver);
 }
 
 std::string UpdateFailureText(MsgParam status) {
-    return status == -1 ? kPackageRefusedText : kUpdateFailedText;
+    return status == static_cast<MsgParam>(UpdateNotice::Refused) ? kPackageRefusedText : kUpdateFailedText;
 }
 
 } // namespace kavo

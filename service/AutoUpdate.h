@@ -14,8 +14,9 @@ namespace kavo {
 class TDownIdHttp;
 
 // The client side of a self-update: fetches the client package to "update.zip" (kept packed) and, when
-// asked, the updater package "up.zip" (unpacked beside the client), reporting to `receiver_` with 3043:
-// wParam 2 progress, 5 when the hand-over may start, 0 or -1 when the client package failed.
+// asked, the updater package "up.zip" (unpacked beside the client), reporting to `receiver_` with
+// MSG_UPDATE: Progress, HandOver when the hand-over may start, Failed or Refused when the client package
+// failed.
 class TAutoUpdate : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +39,7 @@ private:
 inline constexpr const char* kUpdateFailedText = "程序升级失败，将继续使用当前版本。";
 inline constexpr const char* kPackageRefusedText = "升级包未通过校验，已被删除，将继续使用当前版本。";
 inline constexpr const char* kUpdaterNotStartedText = "无法启动升级程序，将继续使用当前版本。原因：";
-// For the failure status of the client package (3043 with wParam 0 or -1).
+// For the failure notice of the client package (MSG_UPDATE with UpdateNotice Failed or Refused).
 std::string UpdateFailureText(MsgParam status);
 
 } // namespace kavo

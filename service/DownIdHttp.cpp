@@ -79,7 +79,7 @@ void TDownIdHttp::ReportProgress(std::int64_t received, std::int64_t total) {
     // Hops through this object's thread: the receiver may be gone by then, and only that thread may ask.
     PostToThread(this, [this, msg, percent] {
         if (receiver_)
-            PostMessage(receiver_.data(), msg, 2, percent);
+            PostUpdateNotice(receiver_.data(), UpdateNotice::Progress, percent, msg);
     });
 }
 
@@ -121,7 +121,7 @@ void TDownIdHttp::Execute(WorkerThread& thread) {
         std::error_code ec;
         std::filesystem::remove(job_.SavePath, ec);
         WriteLog("package refused (" + refusal + "): " + job_.strurl);
-        iStat_ = -1;
+        iStat_ = DownloadStatus::Refused;
         return;
     }
     if (thread.StopRequested())
@@ -143,7 +143,7 @@ void TDownIdHttp::Execute(WorkerThread& thread) {
         return;
     if (job_.bExec && job_.SavePath.size() > 4)
         startProgram(job_.SavePath.substr(0, job_.SavePath.size() - 4), job_.runpara);
-    iStat_ = 2;
+    iStat_ = DownloadStatus::Done;
 }
 
 } // namespace kavo

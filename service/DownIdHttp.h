@@ -36,9 +36,16 @@ struct DownloadJob {
     std::string runpara;
 };
 
+// How a package download ended.
+enum class DownloadStatus : std::int8_t {
+    Refused = -1, // a checksum or signature refusal: nothing of the package is kept
+    Failed = 0,   // also the status while it runs
+    Done = 2,
+};
+
 // The package download thread. It lives as a child of its owner (destroying the owner asks it to end
-// and waits), reports progress as `WinMsg` / wParam 2 / whole percent posted to `msghandle`, and
-// once its work is done runs the completion on the owner's thread and then frees itself.
+// and waits), reports progress as `WinMsg` / UpdateNotice::Progress / whole percent posted to `msghandle`,
+// and once its work is done runs the completion on the owner's thread and then frees itself.
 class TDownIdHttp : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +55,7 @@ public:
                                Completion onDone);
     ~TDownIdHttp() override;
 
-    // 0 at start and after a failure, 2 after full success, -1 after a checksum or signature refusal.
-    std::int8_t iStat() const { return iStat_; }
+    DownloadStatus iStat() const { return iStat_; }
     std::int64_t iallsize() const { return iallsize_; }
     const DownloadJob& Job() const { return job_; }
     void Terminate() { thread_.RequestStop(); }
@@ -63,7 +69,7 @@ private:
     QPointer<MessageReceiver> receiver_; // read on the owner's thread only
     bool hasReceiver_;
     Completion onDone_;
-    std::atomic<std::int8_t> iStat_{0};
+    std::atomic<DownloadStatus> iStat_{DownloadStatus::Failed};
     std::atomic<std::int64_t> iallsize_{0};
     int lastPercent_ = -1; // download thread only
     WorkerThread thread_;  // last: joined before anything above goes

@@ -86,7 +86,7 @@ void TServiceClient::LoadServiceConfig(const std::string& stream) {
         [[fallthrough]];
     case ConfigDecision::Update:
         // The update window must exist before the first progress message arrives.
-        SendMessage(receiverRaw_, MSG_UPDATE, 1, 0);
+        SendMessage(receiverRaw_, MSG_UPDATE, static_cast<MsgParam>(UpdateNotice::OpenWindow), 0);
         PostToThread(this, [this, info = document.UpInfo] { StartUpdate(info); });
         return;
     }

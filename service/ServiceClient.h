@@ -28,7 +28,7 @@ struct ServiceTiming {
 // The main window's half of the service: server selection, the configuration document with its three
 // attempts, and the start of a self-update. Lives on the UI thread; the document handler runs on the
 // download thread and reaches the window only through `frontEnd` calls queued to this object's thread,
-// ShowMsg, and message 3043 to `window` (wParam 1 is sent and waited for).
+// ShowMsg, and MSG_UPDATE to `window` (UpdateNotice::OpenWindow is sent and waited for).
 class TServiceClient : public QObject {
     Q_OBJECT
 public:

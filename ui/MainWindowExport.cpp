@@ -147,10 +147,14 @@ MsgParam Tfpelmmain::OnExportNotify(MsgParam wParam, MsgParam lParam) {
     // Closed by the user meanwhile: the export goes on without it.
     if (!exportWindow_)
         return 0;
-    if (wParam == kExportRowsRead)
+    switch (static_cast<ExportNotice>(wParam)) {
+    case ExportNotice::RowsRead:
         exportWindow_->SetMaximum(static_cast<int>(lParam));
-    else if (wParam == kExportRowWritten)
+        break;
+    case ExportNotice::RowWritten:
         exportWindow_->SetPosition(static_cast<int>(lParam));
+        break;
+    }
     return 0;
 }
 

@@ -30,19 +30,19 @@ void Tfpelmmain::SpeedButton2Click() {
 }
 
 MsgParam Tfpelmmain::OnProcessNotify(MsgParam wParam, MsgParam lParam) {
-    switch (wParam) {
-    case 1:
+    switch (static_cast<ProcessNotice>(wParam)) {
+    case ProcessNotice::Started:
         if (!processWindow_)
             processWindow_ = new Tfmprocess(this);
         processWindow_->SetProgress(0);
         processWindow_->show();
         break;
-    case 2:
+    case ProcessNotice::Progress:
         // A parallel run may already have closed the window; its late reports go nowhere.
         if (processWindow_)
             processWindow_->SetProgress(static_cast<int>(lParam));
         break;
-    case 3:
+    case ProcessNotice::Ended:
         if (processWindow_) {
             processWindow_->hide();
             processWindow_->deleteLater();
@@ -56,23 +56,23 @@ MsgParam Tfpelmmain::OnProcessNotify(MsgParam wParam, MsgParam lParam) {
 }
 
 MsgParam Tfpelmmain::OnUpdateNotify(MsgParam wParam, MsgParam lParam) {
-    switch (wParam) {
-    case 1:
+    switch (static_cast<UpdateNotice>(wParam)) {
+    case UpdateNotice::OpenWindow:
         upWindow_ = new Tfmupwin(this);
         upWindow_->show();
         break;
-    case 2:
+    case UpdateNotice::Progress:
         if (upWindow_)
             upWindow_->SetProgress(static_cast<int>(lParam));
         break;
-    case 5: {
+    case UpdateNotice::HandOver: {
         const StartResult handOver = HandOverToUpdater({.beforeEnd = {}, .end = [this] { ExitProgram(); }});
         if (!handOver.confirmed)
             EndUpdate(kUpdaterNotStartedText + handOver.why);
         break;
     }
-    case 0:
-    case -1:
+    case UpdateNotice::Failed:
+    case UpdateNotice::Refused:
         EndUpdate(UpdateFailureText(wParam));
         break;
     default:

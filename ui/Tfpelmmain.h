@@ -66,12 +66,12 @@ public:
     void btnexportClick();
     void SpeedButton2Click(); // "名录去重": removes the selected task's repeated records
     void SpeedButton6Click(); // "名录格式化": formats the selected task's telephone numbers
-    // Runs the number formatting of the task on its own thread; progress arrives as message 3049,
+    // Runs the number formatting of the task on its own thread; progress arrives as MSG_PROCESS,
     // and when it is done page 1 of the task is shown again.
     void StartFormatting(int taskId, bool dropMobileZero);
     void FormatFinished(int taskId);
     MsgParam OnProcessNotify(MsgParam wParam, MsgParam lParam);
-    // Progress of the export thread (message 3050) for the export progress window.
+    // Progress of the export thread (MSG_EXPORT) for the export progress window.
     MsgParam OnExportNotify(MsgParam wParam, MsgParam lParam);
     // From the press of "导出数据" until the export's result has been shown.
     bool Exporting() const { return exporting_; }

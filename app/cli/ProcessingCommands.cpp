@@ -104,10 +104,11 @@ int formatRecords(const Args& args, Context& context) {
     MessageReceiver progress([&](int msg, MsgParam wParam, MsgParam lParam) -> MsgParam {
         if (msg != MSG_PROCESS || !live)
             return 0;
-        if (wParam == 2 && lParam != shown) {
+        const auto notice = static_cast<ProcessNotice>(wParam);
+        if (notice == ProcessNotice::Progress && lParam != shown) {
             context.err << "\rformatting: " << lParam << "%" << std::flush;
             shown = lParam;
-        } else if (wParam == 3 && shown >= 0) {
+        } else if (notice == ProcessNotice::Ended && shown >= 0) {
             context.err << "\r\033[K" << std::flush;
             shown = -1;
         }

@@ -55,7 +55,8 @@ struct Download {
     }};
     int run(DownloadJob job) {
         int stat = 100;
-        TDownIdHttp::Create(&owner, &receiver, std::move(job), [&](TDownIdHttp& t) { stat = t.iStat(); });
+        TDownIdHttp::Create(&owner, &receiver, std::move(job),
+                            [&](TDownIdHttp& t) { stat = static_cast<int>(t.iStat()); });
         EXPECT_TRUE(test::PumpUntil([&] { return stat != 100; }));
         test::PumpUntil([] { return false; }, std::chrono::milliseconds(20)); // queued progress
         return stat;

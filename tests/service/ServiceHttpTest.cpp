@@ -157,7 +157,8 @@ TEST(ServiceRequests, EachOneEndsAgainstAHostileServer) {
         job.Signature = test::SignBytes("anything");
         job.MaxBytes = 512 * 1024;
         job.TimeoutMs = 500;
-        TDownIdHttp::Create(&owner, nullptr, job, [&](TDownIdHttp& t) { stat = t.iStat(); });
+        TDownIdHttp::Create(&owner, nullptr, job,
+                            [&](TDownIdHttp& t) { stat = static_cast<int>(t.iStat()); });
         EXPECT_TRUE(test::PumpUntil([&] { return stat != 100; }));
         EXPECT_FALSE(std::filesystem::exists(dir.file("update.zip")));
         return stat == 2 ? std::string("installed") : std::string();
