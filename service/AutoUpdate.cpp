@@ -19,46 +19,49 @@ TAutoUpdate::~TAutoUpdate() {
 void TAutoUpdate::StartWork() {
     if (!upInfo_->isplayer)
         return;
-    DownloadJob job;
-    job.strurl = upInfo_->PlayerUrl;
-    job.SavePath = GetAppPath() + "update.zip";
+    const TUpDateInfo& info = *upInfo_;
+    Download({.strurl = info.PlayerUrl,
+              .SavePath = GetAppPath() + "update.zip",
+              .CrcCode = info.Playercrc,
+              .Sha256 = info.Playersha256,
+              .Signature = info.Playersig,
+              .MaxBytes = info.Playersize,
+              .bUnZip = 1},
+             &TAutoUpdate::OnPlayerDownloaded);
+}
+
+void TAutoUpdate::Download(DownloadJob job, void (TAutoUpdate::*onDone)(TDownIdHttp&)) {
     job.WinMsg = MSG_UPDATE;
-    job.CrcCode = upInfo_->Playercrc;
-    job.Sha256 = upInfo_->Playersha256;
-    job.Signature = upInfo_->Playersig;
-    job.MaxBytes = upInfo_->Playersize;
-    job.bUnZip = 1;
-    objdown_ = TDownIdHttp::Create(this, receiver_.data(), std::move(job),
-                                   [this](TDownIdHttp& thread) { OnPlayerDownloaded(thread); });
+    objdown_ =
+        TDownIdHttp::Create(this, receiver_.data(), std::move(job), [this, onDone](TDownIdHttp& thread) {
+            objdown_ = nullptr;
+            (this->*onDone)(thread);
+        });
 }
 
 void TAutoUpdate::OnPlayerDownloaded(TDownIdHttp& thread) {
     const DownloadStatus stat = thread.iStat();
-    objdown_ = nullptr;
     if (stat != DownloadStatus::Done) {
         PostUpdateNotice(receiver_.data(),
                          stat == DownloadStatus::Refused ? UpdateNotice::Refused : UpdateNotice::Failed);
         return;
     }
     if (!upInfo_->isupdate) {
-        PostUpdateNotice(receiver_.data(), UpdateNotice::HandOver);
+        OnUpdaterDownloaded(thread);
         return;
     }
-    DownloadJob job;
-    job.strurl = upInfo_->UpdateUrl;
-    job.SavePath = GetAppPath() + "up.zip";
-    job.WinMsg = MSG_UPDATE;
-    job.CrcCode = upInfo_->Updatecrc;
-    job.Sha256 = upInfo_->Updatesha256;
-    job.Signature = upInfo_->Updatesig;
-    job.MaxBytes = upInfo_->Updatesize;
-    job.bUnZip = 2;
-    objdown_ = TDownIdHttp::Create(this, receiver_.data(), std::move(job),
-                                   [this](TDownIdHttp& next) { OnUpdaterDownloaded(next); });
+    const TUpDateInfo& info = *upInfo_;
+    Download({.strurl = info.UpdateUrl,
+              .SavePath = GetAppPath() + "up.zip",
+              .CrcCode = info.Updatecrc,
+              .Sha256 = info.Updatesha256,
+              .Signature = info.Updatesig,
+              .MaxBytes = info.Updatesize,
+              .bUnZip = 2},
+             &TAutoUpdate::OnUpdaterDownloaded);
 }
 
 void TAutoUpdate::OnUpdaterDownloaded(TDownIdHttp&) {
-    objdown_ = nullptr;
     PostUpdateNotice(receiver_.data(), UpdateNotice::HandOver);
 }
 

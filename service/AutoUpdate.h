@@ -12,6 +12,7 @@
 namespace kavo {
 
 class TDownIdHttp;
+struct DownloadJob;
 
 // The client side of a self-update: fetches the client package to "update.zip" (kept packed) and, when
 // asked, the updater package "up.zip" (unpacked beside the client), reporting to `receiver_` with
@@ -27,7 +28,10 @@ public:
     const TUpDateInfo& Info() const { return *upInfo_; }
 
 private:
+    // Starts the package download; `onDone` runs on this object's thread once it has ended.
+    void Download(DownloadJob job, void (TAutoUpdate::*onDone)(TDownIdHttp&));
     void OnPlayerDownloaded(TDownIdHttp& thread);
+    // Also when only the client package was asked for: the hand-over may start.
     void OnUpdaterDownloaded(TDownIdHttp& thread);
 
     QPointer<MessageReceiver> receiver_;
