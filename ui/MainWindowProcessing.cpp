@@ -9,24 +9,33 @@
 
 namespace kavo {
 
+namespace {
+
+// The processing buttons' start: the selected task (else the user is told there is none), then its
+// options dialog; `run` once that is accepted.
+template <class OptionsDialog, class Run> void withChosenOptions(Tfpelmmain& window, Run run) {
+    Tfmtask* card = window.SelectedCardOrSay();
+    if (!card)
+        return;
+    const int id = card->TaskId(); // the card is only compared after the dialog, never read
+    OptionsDialog dialog(&window);
+    if (dialog.exec() == QDialog::Accepted)
+        run(card, id, dialog);
+}
+
+} // namespace
+
 void Tfpelmmain::SpeedButton2Click() {
-    Tfmtask* card = SelectedCard();
-    const int id = card ? card->TaskId() : 0;
-    if (id <= 0) {
-        ShowMsg(kNoTaskSelectedText, "提示", kMsgInfo);
-        return;
-    }
-    Tfmdiss dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const DedupOutcome outcome = DedupTaskRecords(Data(), id, dialog.ChosenKey());
-    std::string text = outcome.message.empty() ? std::string(kDedupDoneText) : outcome.message;
-    if (outcome.succeeded)
-        text += "\n已删除 " + std::to_string(outcome.removed) + " 条重复记录";
-    ShowMsg(text, "提示", kMsgInfo);
-    // Removed rows must not stay on screen.
-    if (SelectedCard() == card)
-        FreshLvlist(id, 1);
+    withChosenOptions<Tfmdiss>(*this, [this](Tfmtask* card, int id, Tfmdiss& dialog) {
+        const DedupOutcome outcome = DedupTaskRecords(Data(), id, dialog.ChosenKey());
+        std::string text = outcome.message.empty() ? std::string(kDedupDoneText) : outcome.message;
+        if (outcome.succeeded)
+            text += "\n已删除 " + std::to_string(outcome.removed) + " 条重复记录";
+        ShowMsg(text, "提示", kMsgInfo);
+        // Removed rows must not stay on screen.
+        if (SelectedCard() == card)
+            FreshLvlist(id, 1);
+    });
 }
 
 MsgParam Tfpelmmain::OnProcessNotify(MsgParam wParam, MsgParam lParam) {
@@ -91,16 +100,8 @@ void Tfpelmmain::EndUpdate(const std::string& message) {
 }
 
 void Tfpelmmain::SpeedButton6Click() {
-    Tfmtask* card = SelectedCard();
-    const int id = card ? card->TaskId() : 0;
-    if (id <= 0) {
-        ShowMsg(kNoTaskSelectedText, "提示", kMsgInfo);
-        return;
-    }
-    Tfmfm dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    StartFormatting(id, dialog.StripZero());
+    withChosenOptions<Tfmfm>(
+        *this, [this](Tfmtask*, int id, Tfmfm& dialog) { StartFormatting(id, dialog.StripZero()); });
 }
 
 } // namespace kavo
