@@ -40,13 +40,11 @@ Tfmdiss::Tfmdiss(QWidget* owner) : QDialog(owner) {
     row->addWidget(comboBox1_, 1);
     layout->addWidget(panel);
     QDialogButtonBox* buttons =
-        MakeDialogButtons(this, {{"确  定", "Button2", QDialogButtonBox::AcceptRole},
-                                 {"关  闭", "Button1", QDialogButtonBox::RejectRole}});
+        MakeClosingButtons(this, {{"确  定", "Button2", QDialogButtonBox::AcceptRole},
+                                  {"关  闭", "Button1", QDialogButtonBox::RejectRole}});
     buttons->findChild<QPushButton*>(QStringLiteral("Button2"))->setAutoDefault(false);
     buttons->findChild<QPushButton*>(QStringLiteral("Button1"))->setDefault(true);
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     comboBox1_->setFocus();
     CentreOver(this, ownerOrMainWindow(owner));
 }
@@ -78,11 +76,9 @@ Tfmfm::Tfmfm(QWidget* owner) : QDialog(owner) {
     inner->addStretch();
     layout->addWidget(panel);
     QDialogButtonBox* buttons =
-        MakeDialogButtons(this, {{"确  定", "Button2", QDialogButtonBox::AcceptRole},
-                                 {"取  消", "Button1", QDialogButtonBox::RejectRole}});
+        MakeClosingButtons(this, {{"确  定", "Button2", QDialogButtonBox::AcceptRole},
+                                  {"取  消", "Button1", QDialogButtonBox::RejectRole}});
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     CentreOver(this, ownerOrMainWindow(owner));
 }
 
