@@ -7,9 +7,9 @@ endif()
 
 find_package(Qt6 REQUIRED COMPONENTS Gui)
 add_executable(kavo_render_icons ${CMAKE_SOURCE_DIR}/packaging/RenderIcons.cpp)
-# A build tool, not part of the program folder; left out of kavo_flags so that a sanitizer build does
-# not stop at Qt's start-up allocations when it runs.
-target_link_libraries(kavo_render_icons PRIVATE Qt6::Gui)
+# A build tool, not part of the program folder; it takes only the warnings of kavo_flags so that a
+# sanitizer build does not stop at Qt's start-up allocations when it runs.
+target_link_libraries(kavo_render_icons PRIVATE kavo_warnings Qt6::Gui)
 target_compile_definitions(kavo_render_icons PRIVATE QT_NO_CAST_FROM_ASCII)
 set_target_properties(kavo_render_icons PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 set(KAVO_ICON_SIZES 16 22 24 32 48 64 128 256)

@@ -27,10 +27,12 @@ fi
 
 cc=$(command -v clang-14 || command -v clang) || { echo "fuzz.sh: clang is not installed" >&2; exit 2; }
 cxx=$(command -v clang++-14 || command -v clang++) || { echo "fuzz.sh: clang++ is not installed" >&2; exit 2; }
-if ! grep -q '^KAVO_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+# KAVO_WERROR=ON in the environment (CI) makes warnings errors here too.
+werror=${KAVO_WERROR:+-DKAVO_WERROR=$KAVO_WERROR}
+if [ -n "$werror" ] || ! grep -q '^KAVO_FUZZ:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-        -DKAVO_FUZZ=ON -DKAVO_BUILD_UI=OFF -DKAVO_BUILD_BENCH=OFF >/dev/null || exit 1
+        -DKAVO_FUZZ=ON -DKAVO_BUILD_UI=OFF -DKAVO_BUILD_BENCH=OFF $werror >/dev/null || exit 1
 fi
 cmake --build "$build" --target "${chosen[@]/#/fuzz_}" -- -j"${JOBS:-$(nproc)}" >"$build/fuzz-build.log" 2>&1 || {
     tail -40 "$build/fuzz-build.log"

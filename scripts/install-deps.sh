@@ -21,7 +21,7 @@ packages=(
     python3 python3-xlrd python3-openpyxl
     libreoffice-calc-nogui
     dpkg-dev desktop-file-utils
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
 )
 
 run_as_root() {

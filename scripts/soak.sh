@@ -15,7 +15,8 @@ build=${KAVO_BUILD:-$root/build}
 minutes=$1
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${KAVO_WERROR:+-DKAVO_WERROR=$KAVO_WERROR} \
+        >/dev/null || exit 1
 fi
 cmake --build "$build" --target kavo-cli soak_server >"$build/soak-build.log" 2>&1 || {
     tail -30 "$build/soak-build.log"; echo "soak.sh: the build failed" >&2; exit 1; }

@@ -51,6 +51,8 @@ TEST_F(CardRun, StartedTaskShowsLiveRowsAndEndsWhenResultsRunOut) {
 }
 
 TEST_F(CardRun, PauseContinueAndStop) {
+    // Enough companies that the ones in flight when 结束 is pressed cannot be the last of them.
+    market.SetPageCount(6);
     market.SetDelay(milliseconds(40));
     auto* lblname = Child<QLabel>(card, "lblname");
     auto* btnpause = h.Find<QPushButton>("btnpause");
@@ -73,7 +75,7 @@ TEST_F(CardRun, PauseContinueAndStop) {
     Click(h.Find<QPushButton>("SpeedButton3"));
     EXPECT_EQ(Status(), QStringLiteral("正在停止采集，请稍后..."));
     EXPECT_TRUE(PumpUntil([&] { return Status() == QStringLiteral("采集已结束"); }, milliseconds(20000)));
-    EXPECT_LT(Count(), 10);
+    EXPECT_LT(Count(), 30);
 }
 
 TEST_F(CardRun, DeletingARunningCardStopsItsWorkerFirst) {

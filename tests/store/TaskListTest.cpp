@@ -1,5 +1,5 @@
-#include "TempAppDir.h"
 #include "store/TaskList.h"
+#include "TempAppDir.h"
 #include "store/TaskSubmission.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "store/DataManager.h"
 #include "TempAppDir.h"
 #include "common/Error.h"
-#include "store/DataManager.h"
 
 #include <gtest/gtest.h>
 
