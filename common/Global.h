@@ -53,6 +53,8 @@ std::string BeforeLastChar(const std::string& text, char ch);
 std::string Trimmed(std::string_view text);
 // The characters of `blanks` removed at both ends.
 std::string Trimmed(std::string_view text, std::string_view blanks);
+// Spaces, tabs and line breaks: what a keyword, a statement's part or a document's value is trimmed of.
+inline constexpr std::string_view kBlanks = " \t\r\n";
 // The ASCII letters a to z upper-cased; every other byte as it was.
 std::string AsciiUpper(std::string text);
 int RandomUpTo(int n);

@@ -47,7 +47,7 @@ XmlElement convert(const pugi::xml_node& node) {
         if (child.type() == pugi::node_element) {
             element.children.push_back(convert(child));
         } else if (!textTaken && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)) {
-            element.text = Trimmed(child.value(), " \t\r\n");
+            element.text = Trimmed(child.value(), kBlanks);
             textTaken = true;
         }
     }

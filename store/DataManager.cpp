@@ -22,14 +22,6 @@ struct StatementDeleter {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-std::string trimmed(const std::string& text) {
-    auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 int bind(sqlite3_stmt* statement, int index, const SqlValue& value) {
     return std::visit(
         [&](const auto& v) -> int {
@@ -198,25 +190,25 @@ void TDataManager::ReSet() {
 }
 
 void TDataManager::AddField(const std::string& Field, const std::string& value) {
-    auto name = trimmed(Field);
+    auto name = Trimmed(Field, kBlanks);
     if (!name.empty())
         slField_.push_back({0, name, value});
 }
 
 void TDataManager::AddField(const std::string& Field, int value) {
-    auto name = trimmed(Field);
+    auto name = Trimmed(Field, kBlanks);
     if (!name.empty())
         slField_.push_back({1, name, std::to_string(value)});
 }
 
 void TDataManager::AddField(const std::string& Field, double value) {
-    auto name = trimmed(Field);
+    auto name = Trimmed(Field, kBlanks);
     if (!name.empty())
         slField_.push_back({1, name, NumberText(value)});
 }
 
 void TDataManager::SetCondition(const std::string& condition, SqlValues args) {
-    auto text = trimmed(condition);
+    auto text = Trimmed(condition, kBlanks);
     if (text.empty())
         return;
     where_ = std::move(text);
@@ -404,7 +396,7 @@ bool TDataManager::Transaction(const std::function<bool()>& body) {
 }
 
 long long StrToInt64Def(const std::string& text) {
-    const auto t = trimmed(text);
+    const auto t = Trimmed(text, kBlanks);
     if (t.empty())
         return 0;
     size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;

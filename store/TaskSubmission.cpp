@@ -6,7 +6,7 @@ namespace kavo {
 
 TTaskInfo BuildSubmittedTask(const std::string& keyword, const FilterChoice& choice) {
     TTaskInfo task;
-    std::string name = Trimmed(keyword, " \t\r\n");
+    std::string name = Trimmed(keyword, kBlanks);
     task.adddate = LocalUnixSeconds();
     if (choice.provinceIndex > 0)
         task.GetParam.province = choice.province;
