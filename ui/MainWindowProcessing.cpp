@@ -23,6 +23,15 @@ template <class OptionsDialog, class Run> void withChosenOptions(Tfpelmmain& win
         run(card, id, dialog);
 }
 
+// A progress window the main window keeps until its work is over.
+template <class Window> void dismiss(QPointer<Window>& window) {
+    if (window) {
+        window->hide();
+        window->deleteLater();
+        window = nullptr;
+    }
+}
+
 } // namespace
 
 void Tfpelmmain::SpeedButton2Click() {
@@ -52,11 +61,7 @@ MsgParam Tfpelmmain::OnProcessNotify(MsgParam wParam, MsgParam lParam) {
             processWindow_->SetProgress(static_cast<int>(lParam));
         break;
     case ProcessNotice::Ended:
-        if (processWindow_) {
-            processWindow_->hide();
-            processWindow_->deleteLater();
-            processWindow_ = nullptr;
-        }
+        dismiss(processWindow_);
         break;
     default:
         break;
@@ -91,11 +96,7 @@ MsgParam Tfpelmmain::OnUpdateNotify(MsgParam wParam, MsgParam lParam) {
 }
 
 void Tfpelmmain::EndUpdate(const std::string& message) {
-    if (upWindow_) {
-        upWindow_->hide();
-        upWindow_->deleteLater();
-        upWindow_ = nullptr;
-    }
+    dismiss(upWindow_);
     ShowMsg(message, "提示", kMsgInfo);
 }
 
