@@ -8,7 +8,8 @@
 
 namespace kavo {
 
-// Numbered messages between threads and windows, as the program has always talked.
+// Numbered messages between threads and windows, as the program has always talked. What each carries is
+// said by the helpers that send it: those below, and the worker's in engine/MyWork.h.
 using MsgParam = std::intptr_t;
 
 enum MessageNumber : int {
