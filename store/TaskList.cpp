@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace kavo {
 
 namespace {
@@ -57,22 +59,18 @@ signed char TTaskList::AddTask(TTaskInfo& Info) {
 
 void TTaskList::DelTask(int taskid) {
     auto lock = objdata_.Lock();
+    // The task's own row, then every table's rows that name it.
+    static const std::pair<const char*, const char*> kRows[] = {{"tbl_task", "id=?"},
+                                                                {"tbl_list", "pid=?"},
+                                                                {"tbl_his", "tid=?"},
+                                                                {"tbl_pending", "pid=?"},
+                                                                {"tbl_run", "tid=?"}};
     objdata_.Transaction([&] {
-        objdata_.ReSet();
-        objdata_.SetCondition("id=?", {taskid});
-        objdata_.DeleteTable("tbl_task");
-        objdata_.ReSet();
-        objdata_.SetCondition("pid=?", {taskid});
-        objdata_.DeleteTable("tbl_list");
-        objdata_.ReSet();
-        objdata_.SetCondition("tid=?", {taskid});
-        objdata_.DeleteTable("tbl_his");
-        objdata_.ReSet();
-        objdata_.SetCondition("pid=?", {taskid});
-        objdata_.DeleteTable("tbl_pending");
-        objdata_.ReSet();
-        objdata_.SetCondition("tid=?", {taskid});
-        objdata_.DeleteTable("tbl_run");
+        for (const auto& [table, condition] : kRows) {
+            objdata_.ReSet();
+            objdata_.SetCondition(condition, {taskid});
+            objdata_.DeleteTable(table);
+        }
         return true;
     });
 }
