@@ -37,13 +37,6 @@ std::mutex& logMutex() {
 }
 std::atomic<std::uint64_t> logRotateBytes{kLogRotateBytes};
 
-std::string upper(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 } // namespace
 
 std::string GetAppExePath() {
@@ -250,6 +243,34 @@ std::string BeforeLastChar(const std::string& text, char ch) {
     return pos == std::string::npos ? text : text.substr(0, pos);
 }
 
+namespace {
+
+template <class Blank> std::string trimmedBy(std::string_view text, Blank blank) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+} // namespace
+
+std::string Trimmed(std::string_view text) {
+    return trimmedBy(text, [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+std::string Trimmed(std::string_view text, std::string_view blanks) {
+    return trimmedBy(text, [blanks](char c) { return blanks.find(c) != std::string_view::npos; });
+}
+
+std::string AsciiUpper(std::string text) {
+    for (auto& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 int RandomUpTo(int n) {
     if (n <= 0)
         return n;
@@ -262,7 +283,7 @@ bool KillProcessById(pid_t pid) {
 }
 
 std::vector<pid_t> FindProcessesByName(const std::string& name) {
-    const std::string wanted = upper(name);
+    const std::string wanted = AsciiUpper(name);
     std::vector<pid_t> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
@@ -278,7 +299,7 @@ std::vector<pid_t> FindProcessesByName(const std::string& name) {
         }
         if (exe.empty())
             continue;
-        if (upper(fs::path(exe).filename().string()) == wanted || upper(exe) == wanted)
+        if (AsciiUpper(fs::path(exe).filename().string()) == wanted || AsciiUpper(exe) == wanted)
             found.push_back(static_cast<pid_t>(std::stol(pidText)));
     }
     return found;

@@ -49,6 +49,14 @@ std::string UrlEncode(std::string_view bytes, bool spaceAsPlus);
 std::string& AppendWithSep(std::string& list, std::string_view item, std::string_view separator);
 std::string AfterLastChar(const std::string& text, char ch, const std::string& fallback);
 std::string BeforeLastChar(const std::string& text, char ch);
+// Control characters and spaces removed at both ends.
+std::string Trimmed(std::string_view text);
+// The characters of `blanks` removed at both ends.
+std::string Trimmed(std::string_view text, std::string_view blanks);
+// Spaces, tabs and line breaks: what a keyword, a statement's part or a document's value is trimmed of.
+inline constexpr std::string_view kBlanks = " \t\r\n";
+// The ASCII letters a to z upper-cased; every other byte as it was.
+std::string AsciiUpper(std::string text);
 int RandomUpTo(int n);
 
 // Running processes whose executable (file name or whole path, without regard to case) is `name`,

@@ -147,4 +147,16 @@ MsgParam SendMessage(MessageReceiver* receiver, int msg, MsgParam wParam, MsgPar
     return reply->wait();
 }
 
+void PostProcessNotice(MessageReceiver* receiver, ProcessNotice notice, int percent) {
+    PostMessage(receiver, MSG_PROCESS, static_cast<MsgParam>(notice), percent);
+}
+
+void PostExportNotice(MessageReceiver* receiver, ExportNotice notice, int value) {
+    PostMessage(receiver, MSG_EXPORT, static_cast<MsgParam>(notice), value);
+}
+
+void PostUpdateNotice(MessageReceiver* receiver, UpdateNotice notice, int percent, int msg) {
+    PostMessage(receiver, msg, static_cast<MsgParam>(notice), percent);
+}
+
 } // namespace kavo

@@ -19,7 +19,7 @@ inline constexpr const char* kTagPattern = "<[^>]*>";
 // What the marketplace's search says when it lists nothing ("没有找到与搜索条件相关的公司信息").
 inline constexpr const char* kNoResultsNotice = "没有找到";
 
-// The worker's URL notice (message 3041): kind 0 before a listing request, 1 before a contact page.
+// The worker's URL notice (MSG_URL_NOTICE): kind 0 before a listing request, 1 before a contact page.
 using UrlNotice = std::function<void(int kind, const std::string& url)>;
 
 // The twelve keys in declaration order; values as GB18030 bytes, percent-encoded, space as "%20".

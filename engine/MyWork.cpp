@@ -41,7 +41,7 @@ std::string LoadWorkOptions(WorkOptions& options) {
 
 MyWork::MyWork(MessageReceiver* mid, const TTaskInfo& ataskid, WorkOptions options, OnTerminate onTerminate,
                std::vector<PendingCompany> pending)
-    : mHandle(mid), cuTask(ataskid), cuId(ataskid.ID), options_(std::move(options)),
+    : receiver_(mid), cuTask_(ataskid), cuId_(ataskid.ID), options_(std::move(options)),
       owed_(std::move(pending)), pace_(options_.pacing), resumePage_(ataskid.lastpage),
       page_(ataskid.lastpage), concurrency_(pace_.Limit()), pool_(options_.http),
       thread_(mid, [this, onTerminate = std::move(onTerminate)](WorkerThread&) {
@@ -119,17 +119,17 @@ void MyWork::LogError(const std::string& text) {
 }
 
 void MyWork::Notice(int kind, const std::string& url) {
-    pstr = url;
-    SendMessage(mHandle, MSG_URL_NOTICE, kind, reinterpret_cast<MsgParam>(&pstr));
+    pstr_ = url;
+    SendUrlNotice(receiver_, kind, pstr_);
 }
 
 void MyWork::NoteFailure(const std::string& text) {
     LogError(text);
-    SendMessage(mHandle, MSG_FAILURE_NOTE, 0, reinterpret_cast<MsgParam>(&text));
+    SendFailureNote(receiver_, text);
 }
 
 bool MyWork::IsNewCompany(TTaskDeail& entry) {
-    SendMessage(mHandle, MSG_CHECK_KNOWN, cuId, reinterpret_cast<MsgParam>(&entry));
+    SendCheckKnown(receiver_, cuId_, entry);
     return !entry.rid.empty();
 }
 
@@ -137,7 +137,7 @@ int MyWork::SubmitRecord(TTaskDeail& entry) {
     for (std::string* tel : {&entry.tel, &entry.tel2, &entry.tel3})
         if (Utf8Length(*tel) < 5)
             tel->clear();
-    return static_cast<int>(SendMessage(mHandle, MSG_SAVE_RECORD, 1, reinterpret_cast<MsgParam>(&entry)));
+    return SendSaveRecord(receiver_, entry);
 }
 
 // The checks before a company's first request; false when they decide it.
@@ -175,7 +175,7 @@ MyWork::Handled MyWork::Decide(Job& job) {
         return Handled::Next;
     case Job::Verdict::Known:
         if (company.fromPending)
-            SendMessage(mHandle, MSG_PENDING_DROP, 0, reinterpret_cast<MsgParam>(&rid));
+            SendPendingDrop(receiver_, rid);
         ++skipped_;
         ++listed_;
         return Handled::Next;
@@ -204,13 +204,13 @@ MyWork::Handled MyWork::Decide(Job& job) {
     }
     if (company.outcome == Outcome::Refused) {
         if (company.fromPending)
-            SendMessage(mHandle, MSG_PENDING_DROP, 0, reinterpret_cast<MsgParam>(&rid));
+            SendPendingDrop(receiver_, rid);
         ++notStorable_;
         unansweredInARow_ = 0;
         return Handled::Next;
     }
     const PendingNote note{&entry, company.page, &company.lastError};
-    if (SendMessage(mHandle, MSG_PENDING_PUT, 0, reinterpret_cast<MsgParam>(&note)) != 1) {
+    if (!SendPendingPut(receiver_, note)) {
         // Neither stored nor kept: the page must not count as done, so a later run meets it again.
         --listed_;
         LogError("company " + rid + " could not be kept on the pending list; the run stops here");
@@ -243,7 +243,7 @@ MyWork::Handled MyWork::HandOn() {
         order_.pop_front();
         if (fromListing && --pageLeft_[page] <= 0) {
             pageLeft_.erase(page);
-            SendMessage(mHandle, MSG_PAGE_DONE, page + 1, 0);
+            SendPageDone(receiver_, page + 1);
         }
         if (handled == Handled::EndRun)
             return handled;
@@ -256,7 +256,7 @@ int MyWork::ResumeFrom() const {
     for (const auto& job : order_)
         if (!job->company.fromPending)
             return job->company.page;
-    return droppedFrom_ >= 0 ? droppedFrom_ : cuTask.lastpage;
+    return droppedFrom_ >= 0 ? droppedFrom_ : cuTask_.lastpage;
 }
 
 void MyWork::Execute(WorkerThread& thread) {
@@ -266,7 +266,7 @@ void MyWork::Execute(WorkerThread& thread) {
         auto job = std::make_unique<Job>();
         CompanyFetch& company = job->company;
         company.entry = std::make_unique<TTaskDeail>();
-        company.entry->PID = cuId;
+        company.entry->PID = cuId_;
         company.entry->rid = owed.rid;
         company.entry->comname = owed.comname;
         company.entry->homepage = owed.homepage;

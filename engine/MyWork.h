@@ -23,23 +23,40 @@
 
 namespace kavo {
 
-// Sent by the worker once every company of a listing page has been handled; wParam is the page to
-// resume from (the next one). The card stores it so a restarted task does not walk every page again.
-inline constexpr int MSG_PAGE_DONE = 3042;
-// A company whose requests still failed after their attempts; lParam a PendingNote. The card keeps it
-// on the task's pending list before the worker moves on.
-inline constexpr int MSG_PENDING_PUT = 3045;
-// A company of the pending list that needs nothing more (already stored, or never storable); lParam a
-// std::string holding its rid. A company stored by MSG_SAVE_RECORD leaves the list there.
-inline constexpr int MSG_PENDING_DROP = 3046;
-// One failed request as it happens; lParam a std::string with the error and what comes of it.
-inline constexpr int MSG_FAILURE_NOTE = 3047;
-
+// What MSG_PENDING_PUT carries: the company, its listing page and the error that left it owed.
 struct PendingNote {
     const TTaskDeail* entry;
     int page;
     const std::string* error;
 };
+
+// The worker's messages to its card, sent from the worker's thread; each returns once the card has
+// answered on its own thread. Whether the company is already stored for task `tid` (the card clears
+// entry.rid when it is):
+inline void SendCheckKnown(MessageReceiver* card, int tid, TTaskDeail& entry) {
+    SendMessage(card, MSG_CHECK_KNOWN, tid, AddressParam(entry));
+}
+// 1 stored, -1 already there, 0 refused, -2 storable but the database did not take it.
+inline int SendSaveRecord(MessageReceiver* card, TTaskDeail& entry) {
+    return static_cast<int>(SendMessage(card, MSG_SAVE_RECORD, 1, AddressParam(entry)));
+}
+// Kind 0 before a listing request, 1 before a contact page.
+inline void SendUrlNotice(MessageReceiver* card, int kind, const std::string& url) {
+    SendMessage(card, MSG_URL_NOTICE, kind, AddressParam(url));
+}
+inline void SendFailureNote(MessageReceiver* card, const std::string& text) {
+    SendMessage(card, MSG_FAILURE_NOTE, 0, AddressParam(text));
+}
+// True when the card kept the company on the task's pending list.
+inline bool SendPendingPut(MessageReceiver* card, const PendingNote& note) {
+    return SendMessage(card, MSG_PENDING_PUT, 0, AddressParam(note)) == 1;
+}
+inline void SendPendingDrop(MessageReceiver* card, const std::string& rid) {
+    SendMessage(card, MSG_PENDING_DROP, 0, AddressParam(rid));
+}
+inline void SendPageDone(MessageReceiver* card, int nextPage) {
+    SendMessage(card, MSG_PAGE_DONE, nextPage, 0);
+}
 
 struct WorkOptions {
     MarketHosts hosts;
@@ -76,8 +93,8 @@ enum class WorkEnd {
 };
 
 // The background worker of one running task. It never touches the database: it asks its card through
-// sent messages (4357 known company, 3041 URL notice, 3040 save, MSG_PAGE_DONE, the pending list and the
-// failure notes) that the card answers on its own thread while the worker waits. It first works through
+// sent messages (the Send helpers above: known company, URL notice, save, page done, the pending list and
+// the failure notes) that the card answers on its own thread while the worker waits. It first works through
 // the companies the task still owes, then the listing: up to `concurrency` companies at once, all their
 // requests driven by this one thread, the next listing page asked for while the current one runs out,
 // and every company handed on in listing order.
@@ -166,12 +183,12 @@ private:
     void Finish(WorkEnd end, std::string reason = {});
     void Wake() { pool_.Wakeup(); }
 
-    MessageReceiver* mHandle;
-    TTaskInfo cuTask; // the worker's own copy; the card learns of progress by message
-    int cuId;
+    MessageReceiver* receiver_;
+    TTaskInfo cuTask_; // the worker's own copy; the card learns of progress by message
+    int cuId_;
     WorkOptions options_;
     std::vector<PendingCompany> owed_;
-    std::string pstr;
+    std::string pstr_;
     std::string referer_; // the latest listing address: every request carries it
     TaskPace pace_;
     std::deque<std::unique_ptr<Job>> order_; // the companies of this run not yet handed on, in order

@@ -264,17 +264,6 @@ std::string TextBetween(std::string_view text, std::string_view startMarker, std
     return std::string(rest);
 }
 
-std::string Trimmed(std::string_view text) {
-    // Control characters and the space, as the program has always trimmed.
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    size_t begin = 0, end = text.size();
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
 size_t Utf8Length(std::string_view text) {
     size_t count = 0;
     for (unsigned char c : text)

@@ -65,8 +65,6 @@ std::string StripMatches(std::string_view text, std::string_view pattern);
 // non-empty and present). "" when startMarker does not occur. Nothing is trimmed.
 std::string TextBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker);
 
-// Control characters and spaces removed at both ends.
-std::string Trimmed(std::string_view text);
 // Number of characters (code points) of UTF-8 text.
 size_t Utf8Length(std::string_view text);
 

@@ -224,12 +224,12 @@ std::string TaskCard::SummaryText() const {
 MsgParam TaskCard::handleMessage(int msg, MsgParam wParam, MsgParam lParam) {
     switch (msg) {
     case MSG_CHECK_KNOWN:
-        tasks_.GetRid(static_cast<int>(wParam), *reinterpret_cast<TTaskDeail*>(lParam));
+        tasks_.GetRid(static_cast<int>(wParam), ParamObject<TTaskDeail>(lParam));
         return 0;
     case MSG_SAVE_RECORD: {
         if (wParam != 1 || closing_)
             return 0;
-        TTaskDeail& entry = *reinterpret_cast<TTaskDeail*>(lParam);
+        TTaskDeail& entry = ParamObject<TTaskDeail>(lParam);
         const std::string rid = entry.rid;
         const bool storable = !entry.comname.empty() && !entry.lxr.empty();
         const int result = tasks_.AddTaskDeail(entry);
@@ -243,7 +243,7 @@ MsgParam TaskCard::handleMessage(int msg, MsgParam wParam, MsgParam lParam) {
     case MSG_PENDING_PUT: {
         if (closing_)
             return 0;
-        const auto& note = *reinterpret_cast<const PendingNote*>(lParam);
+        const auto& note = ParamObject<const PendingNote>(lParam);
         PendingCompany company;
         company.rid = note.entry->rid;
         company.comname = note.entry->comname;
@@ -257,13 +257,13 @@ MsgParam TaskCard::handleMessage(int msg, MsgParam wParam, MsgParam lParam) {
         return 1;
     }
     case MSG_PENDING_DROP: {
-        const auto& rid = *reinterpret_cast<const std::string*>(lParam);
+        const auto& rid = ParamObject<const std::string>(lParam);
         if (pendingRids_.erase(rid))
             pending_.Drop(task_->ID, rid);
         return 0;
     }
     case MSG_FAILURE_NOTE:
-        Q_EMIT requestFailed(*reinterpret_cast<const std::string*>(lParam));
+        Q_EMIT requestFailed(ParamObject<const std::string>(lParam));
         return 0;
     case MSG_PAGE_DONE:
         if (task_ && wParam > 0) {

@@ -82,8 +82,8 @@ void MyWork::TakeUp(Clock::time_point now) {
 }
 
 void MyWork::StartListing(Clock::time_point now) {
-    page_ = cuTask.lastpage;
-    listing_.url = BuildSearchUrl(cuTask, cuTask.lastpage, options_.hosts.desktop);
+    page_ = cuTask_.lastpage;
+    listing_.url = BuildSearchUrl(cuTask_, cuTask_.lastpage, options_.hosts.desktop);
     Notice(0, listing_.url);
     referer_ = listing_.url;
     listing_.transfer = pool_.Start(listing_.url, referer_);
@@ -152,7 +152,7 @@ void MyWork::WindDown(Clock::time_point now) {
 }
 
 void MyWork::OnListing(TransferResult fetched, Clock::time_point now) {
-    ListingRead read = TakeListingPage(cuTask, listing_.url, std::move(fetched));
+    ListingRead read = TakeListingPage(cuTask_, listing_.url, std::move(fetched));
     const TransferResult& transfer = read.transfer;
     pace_.Answered(transfer, listing_.startedAt, now);
     listing_.transfer = 0;
@@ -163,7 +163,7 @@ void MyWork::OnListing(TransferResult fetched, Clock::time_point now) {
             listing_.state = ListingJob::State::Done;
             return;
         }
-        const int page = cuTask.lastpage - 1;
+        const int page = cuTask_.lastpage - 1;
         for (auto& entry : read.entries) {
             auto job = std::make_unique<Job>();
             job->company.entry = std::move(entry);

@@ -10,30 +10,30 @@ QString TPlugin::LibraryBaseName() {
     return Q(GetAppFilesPath()) + QStringLiteral("MsgDlg");
 }
 
-TPlugin::TPlugin(QWidget* Ownen) : LibHandle(std::make_unique<QLibrary>(LibraryBaseName())), FOwnen(Ownen) {
-    if (!LibHandle->load()) {
-        WriteLog("notice library not loaded: " + S(LibHandle->errorString()));
-        LibHandle.reset();
+TPlugin::TPlugin(QWidget* Ownen) : libHandle_(std::make_unique<QLibrary>(LibraryBaseName())), ownen_(Ownen) {
+    if (!libHandle_->load()) {
+        WriteLog("notice library not loaded: " + S(libHandle_->errorString()));
+        libHandle_.reset();
         return;
     }
-    ShowdlgInfo = reinterpret_cast<ShowdlgInfoFn>(LibHandle->resolve("showdlgInfo"));
-    ShowWebPop = reinterpret_cast<ShowWebPopFn>(LibHandle->resolve("ShowWebPop"));
+    showdlgInfo_ = reinterpret_cast<ShowdlgInfoFn>(libHandle_->resolve("showdlgInfo"));
+    showWebPop_ = reinterpret_cast<ShowWebPopFn>(libHandle_->resolve("ShowWebPop"));
 }
 
 // The library stays mapped: notices it created may still be on screen when the program ends.
 TPlugin::~TPlugin() = default;
 
 void TPlugin::FShowdlgInfo(const std::string& sinfo, int itime, bool Center) {
-    if (!ShowdlgInfo) {
+    if (!showdlgInfo_) {
         ShowMsg(sinfo, "提示", kMsgInfo);
         return;
     }
-    ShowdlgInfo(sinfo.c_str(), Center, FOwnen, itime);
+    showdlgInfo_(sinfo.c_str(), Center, ownen_, itime);
 }
 
 void TPlugin::FShowWebPop(const std::string& surl) {
-    if (ShowWebPop)
-        ShowWebPop(surl.c_str());
+    if (showWebPop_)
+        showWebPop_(surl.c_str());
 }
 
 } // namespace kavo

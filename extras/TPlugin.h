@@ -20,7 +20,7 @@ public:
     TPlugin(const TPlugin&) = delete;
     TPlugin& operator=(const TPlugin&) = delete;
 
-    bool Loaded() const { return ShowdlgInfo != nullptr; }
+    bool Loaded() const { return showdlgInfo_ != nullptr; }
 
     // Without the library the text becomes an information box "提示", and the caller waits for it.
     void FShowdlgInfo(const std::string& sinfo, int itime, bool Center);
@@ -33,10 +33,10 @@ private:
     using ShowdlgInfoFn = void (*)(const char*, bool, void*, int);
     using ShowWebPopFn = void (*)(const char*);
 
-    std::unique_ptr<QLibrary> LibHandle;
-    QWidget* FOwnen;
-    ShowdlgInfoFn ShowdlgInfo = nullptr;
-    ShowWebPopFn ShowWebPop = nullptr;
+    std::unique_ptr<QLibrary> libHandle_;
+    QWidget* ownen_;
+    ShowdlgInfoFn showdlgInfo_ = nullptr;
+    ShowWebPopFn showWebPop_ = nullptr;
 };
 
 } // namespace kavo

@@ -33,28 +33,28 @@ Tfmexeinfo::Tfmexeinfo(QWidget* owner) : QDialog(owner) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("提示"));
     auto* layout = new QVBoxLayout(this);
-    pnlinfo = new QLabel(QStringLiteral("还没有安装服务，是否立即安装？"), this);
-    pnlinfo->setObjectName(QStringLiteral("pnlinfo"));
-    layout->addWidget(pnlinfo);
-    pro1 = new QProgressBar(this);
-    pro1->setObjectName(QStringLiteral("pro1"));
-    pro1->setRange(0, 100);
-    pro1->hide();
-    layout->addWidget(pro1);
+    pnlinfo_ = new QLabel(QStringLiteral("还没有安装服务，是否立即安装？"), this);
+    pnlinfo_->setObjectName(QStringLiteral("pnlinfo"));
+    layout->addWidget(pnlinfo_);
+    pro1_ = new QProgressBar(this);
+    pro1_->setObjectName(QStringLiteral("pro1"));
+    pro1_->setRange(0, 100);
+    pro1_->hide();
+    layout->addWidget(pro1_);
     QDialogButtonBox* buttons =
         MakeDialogButtons(this, {{"安装服务", "btninstall", QDialogButtonBox::AcceptRole},
                                  {"下次安装", "btnlater", QDialogButtonBox::RejectRole}});
-    btninstall = buttons->findChild<QPushButton*>(QStringLiteral("btninstall"));
-    btnlater = buttons->findChild<QPushButton*>(QStringLiteral("btnlater"));
+    btninstall_ = buttons->findChild<QPushButton*>(QStringLiteral("btninstall"));
+    btnlater_ = buttons->findChild<QPushButton*>(QStringLiteral("btnlater"));
     layout->addWidget(buttons);
-    connect(btninstall, &QPushButton::clicked, this, &Tfmexeinfo::btninstallClick);
-    connect(btnlater, &QPushButton::clicked, this, &QDialog::close);
-    receiver = new MessageReceiver(
+    connect(btninstall_, &QPushButton::clicked, this, &Tfmexeinfo::btninstallClick);
+    connect(btnlater_, &QPushButton::clicked, this, &QDialog::close);
+    receiver_ = new MessageReceiver(
         [this](int msg, MsgParam wParam, MsgParam lParam) -> MsgParam {
-            if (msg == MSG_TOOL_PROGRESS && wParam == 2) {
-                pro1->setVisible(true);
-                pnlinfo->setText(QStringLiteral("正在下载服务程序，已下载 %1%").arg(lParam));
-                pro1->setValue(static_cast<int>(lParam));
+            if (msg == MSG_TOOL_PROGRESS && static_cast<UpdateNotice>(wParam) == UpdateNotice::Progress) {
+                pro1_->setVisible(true);
+                pnlinfo_->setText(QStringLiteral("正在下载服务程序，已下载 %1%").arg(lParam));
+                pro1_->setValue(static_cast<int>(lParam));
             }
             return 0;
         },
@@ -66,7 +66,7 @@ void Tfmexeinfo::SetSoftType(int itype, const std::string& runpara) {
     runpara_ = runpara;
     const auto& tools = SiblingTools();
     if (itype >= 0 && itype <= 2 && itype < static_cast<int>(tools.size()))
-        pnlinfo->setText(QStringLiteral("还没有安装服务[%1]，是否立即安装？").arg(Q(tools[itype].name)));
+        pnlinfo_->setText(QStringLiteral("还没有安装服务[%1]，是否立即安装？").arg(Q(tools[itype].name)));
 }
 
 void Tfmexeinfo::btninstallClick() {
@@ -75,21 +75,21 @@ void Tfmexeinfo::btninstallClick() {
         close();
         return;
     }
-    btninstall->setEnabled(false);
-    btnlater->setEnabled(false);
+    btninstall_->setEnabled(false);
+    btnlater_->setEnabled(false);
     const SiblingTool& tool = tools[itype_];
     const std::string folder = GetAppPath() + tool.name + "/";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     DownloadJob job;
-    job._strurl = tool.packageUrl;
-    job._Signature = tool.signature;
-    job._SavePath = folder + tool.name + ".zip";
-    job._WinMsg = MSG_TOOL_PROGRESS;
-    job._bUnZip = 2;
-    job._bExec = true;
-    job._runpara = runpara_;
-    TDownIdHttp::Create(this, receiver, std::move(job), [this](TDownIdHttp&) { close(); });
+    job.strurl = tool.packageUrl;
+    job.Signature = tool.signature;
+    job.SavePath = folder + tool.name + ".zip";
+    job.WinMsg = MSG_TOOL_PROGRESS;
+    job.bUnZip = 2;
+    job.bExec = true;
+    job.runpara = runpara_;
+    TDownIdHttp::Create(this, receiver_, std::move(job), [this](TDownIdHttp&) { close(); });
 }
 
 Tfmexeinfo* ShowExeInfo(QWidget* owner, int toolIndex, const std::string& runParameter) {

@@ -22,7 +22,8 @@ struct SiblingTool {
 // kavo ships none, so nothing opens the installer today; a row added here makes it work.
 const std::vector<SiblingTool>& SiblingTools();
 
-// "提示": offers to install a sibling tool, downloads and unpacks it with progress (3044), starts it.
+// "提示": offers to install a sibling tool, downloads and unpacks it with progress (MSG_TOOL_PROGRESS),
+// starts it.
 class Tfmexeinfo : public QDialog {
     Q_OBJECT
 public:
@@ -31,11 +32,11 @@ public:
     void btninstallClick();
 
 private:
-    QLabel* pnlinfo;
-    QPushButton* btninstall;
-    QPushButton* btnlater;
-    QProgressBar* pro1;
-    MessageReceiver* receiver;
+    QLabel* pnlinfo_;
+    QPushButton* btninstall_;
+    QPushButton* btnlater_;
+    QProgressBar* pro1_;
+    MessageReceiver* receiver_;
     int itype_ = 0;
     std::string runpara_;
 };

@@ -32,24 +32,24 @@ Tfmabout::Tfmabout(QWidget* owner) : QDialog(owner) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("联系我们"));
     auto* layout = new QVBoxLayout(this);
-    lblcom = new QLabel(this);
-    lblcom->setObjectName(QStringLiteral("lblcom"));
-    lblname = new QLabel(QStringLiteral("正在加载信息，请稍后..."), this);
-    lblname->setObjectName(QStringLiteral("lblname"));
-    lblmob = new QLabel(this);
-    lblmob->setObjectName(QStringLiteral("lblmob"));
-    lblqq = new ClickLabel(QString(), this);
-    lblqq->setObjectName(QStringLiteral("lblqq"));
-    for (auto* label : {lblcom, lblname, lblmob, static_cast<QLabel*>(lblqq)})
+    lblcom_ = new QLabel(this);
+    lblcom_->setObjectName(QStringLiteral("lblcom"));
+    lblname_ = new QLabel(QStringLiteral("正在加载信息，请稍后..."), this);
+    lblname_->setObjectName(QStringLiteral("lblname"));
+    lblmob_ = new QLabel(this);
+    lblmob_->setObjectName(QStringLiteral("lblmob"));
+    lblqq_ = new ClickLabel(QString(), this);
+    lblqq_->setObjectName(QStringLiteral("lblqq"));
+    for (auto* label : {lblcom_, lblname_, lblmob_, static_cast<QLabel*>(lblqq_)})
         layout->addWidget(label);
-    lblcom->hide();
-    lblmob->hide();
-    lblqq->hide();
+    lblcom_->hide();
+    lblmob_->hide();
+    lblqq_->hide();
     auto* btnclose = new QPushButton(QStringLiteral("关  闭"), this);
     btnclose->setObjectName(QStringLiteral("btnclose"));
     layout->addWidget(btnclose, 0, Qt::AlignRight);
     connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
-    connect(lblqq, &ClickLabel::clicked, this, &Tfmabout::lblqqClick);
+    connect(lblqq_, &ClickLabel::clicked, this, &Tfmabout::lblqqClick);
 }
 
 Tfmabout::~Tfmabout() = default;
@@ -57,7 +57,7 @@ Tfmabout::~Tfmabout() = default;
 void Tfmabout::ShowInfo(const std::string& struser) {
     const std::string url = ContactPageUrl(struser);
     if (url.empty()) {
-        lblname->setText(Q(kServiceNotConfigured));
+        lblname_->setText(Q(kServiceNotConfigured));
         return;
     }
     fetch_ = FetchInfoPage(this, url, [this](const std::string& body) { ApplyReply(body); });
@@ -68,22 +68,22 @@ void Tfmabout::ApplyReply(const std::string& reply) {
     if (!ReadContactReply(reply, info))
         return;
     if (!blankText(info.company)) {
-        lblcom->setText(QStringLiteral("公司名：%1").arg(Q(info.company)));
-        lblcom->show();
+        lblcom_->setText(QStringLiteral("公司名：%1").arg(Q(info.company)));
+        lblcom_->show();
     }
-    lblname->setText(QStringLiteral("联系人：%1").arg(Q(info.person)));
-    lblmob->setText(QStringLiteral("联系电话：%1").arg(Q(info.tel)));
-    lblname->show();
-    lblmob->show();
+    lblname_->setText(QStringLiteral("联系人：%1").arg(Q(info.person)));
+    lblmob_->setText(QStringLiteral("联系电话：%1").arg(Q(info.tel)));
+    lblname_->show();
+    lblmob_->show();
     if (!blankText(info.qq)) {
-        lblqq->setText(QStringLiteral("QQ：%1 (点击交谈)").arg(Q(info.qq)));
-        lblqq->setToolTip(Q(info.qq));
-        lblqq->show();
+        lblqq_->setText(QStringLiteral("QQ：%1 (点击交谈)").arg(Q(info.qq)));
+        lblqq_->setToolTip(Q(info.qq));
+        lblqq_->show();
     }
 }
 
 void Tfmabout::lblqqClick() {
-    OpenUrlInBrowser(QqChatUrl(S(lblqq->toolTip())));
+    OpenUrlInBrowser(QqChatUrl(S(lblqq_->toolTip())));
 }
 
 Tfmabout* ShowContactPage(QWidget* owner, const std::string& agentCode) {

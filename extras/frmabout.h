@@ -27,10 +27,10 @@ public:
 private:
     void lblqqClick();
 
-    QLabel* lblname;
-    QLabel* lblcom;
-    QLabel* lblmob;
-    ClickLabel* lblqq;
+    QLabel* lblname_;
+    QLabel* lblcom_;
+    QLabel* lblmob_;
+    ClickLabel* lblqq_;
     std::unique_ptr<WorkerThread> fetch_;
 };
 

@@ -35,23 +35,23 @@ Tfmdes::Tfmdes(QWidget* owner) : QDialog(owner) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("软件介绍"));
     auto* layout = new QVBoxLayout(this);
-    Memo1 = new QPlainTextEdit(QStringLiteral("正在加载数据，请稍后..."), this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setFrameShape(QFrame::NoFrame);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    memo1_ = new QPlainTextEdit(QStringLiteral("正在加载数据，请稍后..."), this);
+    memo1_->setObjectName(QStringLiteral("Memo1"));
+    memo1_->setReadOnly(true);
+    memo1_->setFrameShape(QFrame::NoFrame);
+    memo1_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Room for fifteen lines of the loading text's height (its glyphs may come from a taller fallback
     // font than the widget's own).
-    QTextDocument* text = Memo1->document();
+    QTextDocument* text = memo1_->document();
     const qreal line = std::max(text->documentLayout()->blockBoundingRect(text->firstBlock()).height(),
-                                QFontMetricsF(Memo1->font()).lineSpacing());
-    Memo1->setMinimumHeight(qCeil(kShownLines * line + 2 * text->documentMargin()) + 2);
-    layout->addWidget(Memo1);
-    btnclose = new QPushButton(QStringLiteral("关  闭"), this);
-    btnclose->setObjectName(QStringLiteral("btnclose"));
-    btnclose->setDefault(true);
-    layout->addWidget(btnclose, 0, Qt::AlignRight);
-    connect(btnclose, &QPushButton::clicked, this, &QDialog::close);
+                                QFontMetricsF(memo1_->font()).lineSpacing());
+    memo1_->setMinimumHeight(qCeil(kShownLines * line + 2 * text->documentMargin()) + 2);
+    layout->addWidget(memo1_);
+    btnclose_ = new QPushButton(QStringLiteral("关  闭"), this);
+    btnclose_->setObjectName(QStringLiteral("btnclose"));
+    btnclose_->setDefault(true);
+    layout->addWidget(btnclose_, 0, Qt::AlignRight);
+    connect(btnclose_, &QPushButton::clicked, this, &QDialog::close);
     resize(520, sizeHint().height());
 }
 
@@ -59,13 +59,13 @@ Tfmdes::~Tfmdes() = default;
 
 void Tfmdes::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    btnclose->setFocus();
+    btnclose_->setFocus();
 }
 
 void Tfmdes::ShowInfo() {
     const std::string url = DescriptionPageUrl();
     if (url.empty()) {
-        Memo1->setPlainText(Q(kServiceNotConfigured));
+        memo1_->setPlainText(Q(kServiceNotConfigured));
         return;
     }
     fetch_ = FetchInfoPage(this, url, [this](const std::string& body) { ApplyReply(body); });
@@ -76,11 +76,11 @@ void Tfmdes::ApplyReply(const std::string& reply) {
     // A final line break ends the last line; it does not start another.
     if (lines.size() > 1 && lines.back().isEmpty())
         lines.removeLast();
-    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    memo1_->setPlainText(lines.join(QLatin1Char('\n')));
     // More than fifteen lines always scroll; fewer scroll only when wrapping makes them overflow.
-    Memo1->setVerticalScrollBarPolicy(lines.size() > kShownLines ? Qt::ScrollBarAlwaysOn
-                                                                 : Qt::ScrollBarAsNeeded);
-    btnclose->setFocus();
+    memo1_->setVerticalScrollBarPolicy(lines.size() > kShownLines ? Qt::ScrollBarAlwaysOn
+                                                                  : Qt::ScrollBarAsNeeded);
+    btnclose_->setFocus();
 }
 
 Tfmdes* ShowDescriptionPage(QWidget* owner) {

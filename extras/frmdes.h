@@ -25,8 +25,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QPlainTextEdit* Memo1;
-    QPushButton* btnclose;
+    QPlainTextEdit* memo1_; // the description text
+    QPushButton* btnclose_;
     std::unique_ptr<WorkerThread> fetch_;
 };
 

@@ -1,5 +1,6 @@
 // The pattern helpers as the engine drives them: every extraction pattern of the listing, both contact
 // layouts and the mobile profile over arbitrary page text, valid UTF-8 or not.
+#include "common/Global.h"
 #include "engine/Listing.h"
 #include "engine/Patterns.h"
 #include "engine/Profile.h"

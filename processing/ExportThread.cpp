@@ -14,8 +14,8 @@ ExportThread::ExportThread(QObject* context, MessageReceiver* receiver, TTaskLis
     thread_.Start([this, receiver, &tasks](WorkerThread&) {
         ProgressCallback progress([receiver](int position, int maximum) {
             if (position == 0)
-                PostMessage(receiver, MSG_EXPORT, kExportRowsRead, maximum);
-            PostMessage(receiver, MSG_EXPORT, kExportRowWritten, position);
+                PostExportNotice(receiver, ExportNotice::RowsRead, maximum);
+            PostExportNotice(receiver, ExportNotice::RowWritten, position);
         });
         try {
             outcome_ = ExportTaskRecords(tasks, request_, &progress);

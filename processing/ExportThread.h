@@ -8,12 +8,8 @@
 
 namespace kavo {
 
-// Progress of an export, posted to the receiver as MSG_EXPORT: wParam 1 with the number of rows once
-// they are read (the bar's maximum), 2 with the index of the row being written.
-inline constexpr MsgParam kExportRowsRead = 1;
-inline constexpr MsgParam kExportRowWritten = 2;
-
-// Runs one export on a thread of its own, the way the formatting thread runs: the records are read and
+// Runs one export on a thread of its own, the way the formatting thread runs, its progress posted as
+// MSG_EXPORT (ExportNotice): the records are read and
 // the export mark moved through the shared task list, each statement under the data access object's
 // lock; progress leaves the thread only as posted messages. Starts at once.
 class ExportThread {

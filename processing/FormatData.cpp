@@ -69,7 +69,7 @@ bool FormatRecordNumbers(std::string& tel, std::string& tel2, std::string& tel3,
 }
 
 FormatRunResult FormatTaskNumbers(TDataManager& data, int tid, bool bZero, int batchSize,
-                                  const std::function<void(int wParam, int lParam)>& notify,
+                                  const std::function<void(ProcessNotice notice, int percent)>& notify,
                                   const std::function<bool()>& stopRequested) {
     FormatRunResult result;
     std::optional<TSQLiteTable> table;
@@ -82,7 +82,7 @@ FormatRunResult FormatTaskNumbers(TDataManager& data, int tid, bool bZero, int b
     const int n = table->Count();
     result.records = n;
     if (notify)
-        notify(1, 0);
+        notify(ProcessNotice::Started, 0);
 
     std::vector<NumberUpdate> pending;
     pending.reserve(std::max(batchSize, 1));
@@ -109,7 +109,7 @@ FormatRunResult FormatTaskNumbers(TDataManager& data, int tid, bool bZero, int b
         if (static_cast<int>(pending.size()) >= batchSize)
             ok = flush();
         if (ok && notify)
-            notify(2, static_cast<int>(static_cast<long long>(i) * 100 / n));
+            notify(ProcessNotice::Progress, static_cast<int>(static_cast<long long>(i) * 100 / n));
     }
     result.succeeded = ok && flush();
     return result;
@@ -117,10 +117,10 @@ FormatRunResult FormatTaskNumbers(TDataManager& data, int tid, bool bZero, int b
 
 TFormatData::TFormatData(MessageReceiver* Phandle, int TID, bool bZero, TDataManager& obj,
                          CompletionHandler onTerminate)
-    : _Phandle(Phandle), objData(obj), _TID(TID), _bZero(bZero),
+    : receiver_(Phandle), objData_(obj), tid_(TID), bZero_(bZero),
       relay_([this](int msg, MsgParam wParam, MsgParam lParam) -> MsgParam {
-          if (_Phandle)
-              PostMessage(_Phandle, msg, wParam, lParam);
+          if (receiver_)
+              PostMessage(receiver_, msg, wParam, lParam);
           return 0;
       }),
       onTerminate_(std::move(onTerminate)) {}
@@ -148,8 +148,8 @@ void TFormatData::run() {
     FormatRunResult result;
     try {
         result = FormatTaskNumbers(
-            objData, _TID, _bZero, kFormatBatchSize,
-            [this](int wParam, int lParam) { PostMessage(&relay_, MSG_PROCESS, wParam, lParam); },
+            objData_, tid_, bZero_, kFormatBatchSize,
+            [this](ProcessNotice notice, int percent) { PostProcessNotice(&relay_, notice, percent); },
             [this] { return isInterruptionRequested(); });
     } catch (const std::exception& error) {
         result.succeeded = false;
@@ -166,7 +166,7 @@ void TFormatData::run() {
 
 FormatOutcome FormatFinished(TFormatData& sender) {
     if (MessageReceiver* receiver = sender.Receiver())
-        PostMessage(receiver, MSG_PROCESS, 3, 0);
+        PostProcessNotice(receiver, ProcessNotice::Ended);
     const auto& result = sender.Result();
     FormatOutcome outcome{sender.TID(), result.changed, result.succeeded, kFormatDoneText};
     if (!result.succeeded)

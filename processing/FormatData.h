@@ -30,14 +30,14 @@ struct FormatRunResult {
 // Updates written in one transaction by the formatting thread.
 inline constexpr int kFormatBatchSize = 500;
 
-// Formats every record of the task in place, `batchSize` updates to a transaction. notify(1, 0) comes
-// once the records are read, notify(2, percent) after each record. An error or a stop request ends the
-// loop; the transactions committed before it stay.
+// Formats every record of the task in place, `batchSize` updates to a transaction. notify(Started, 0)
+// comes once the records are read, notify(Progress, percent) after each record. An error or a stop request
+// ends the loop; the transactions committed before it stay.
 FormatRunResult FormatTaskNumbers(TDataManager& data, int tid, bool bZero, int batchSize,
-                                  const std::function<void(int wParam, int lParam)>& notify,
+                                  const std::function<void(ProcessNotice notice, int percent)>& notify,
                                   const std::function<bool()>& stopRequested = {});
 
-// Formats a task's numbers on its own thread, reporting 3049 progress to the receiver. Starts at once;
+// Formats a task's numbers on its own thread, reporting MSG_PROCESS progress to the receiver. Starts at once;
 // when the work has ended, its completion handler runs on the creating thread and the object then frees
 // itself. The receiver may be destroyed meanwhile: later messages are dropped.
 class TFormatData : public QThread {
@@ -48,8 +48,8 @@ public:
     static QPointer<TFormatData> Create(MessageReceiver* Phandle, int TID, bool bZero, TDataManager& obj,
                                         CompletionHandler onTerminate);
 
-    int TID() const { return _TID; }
-    MessageReceiver* Receiver() const { return _Phandle; }
+    int TID() const { return tid_; }
+    MessageReceiver* Receiver() const { return receiver_; }
     // Complete once the completion handler runs. Behind a lock of our own: ThreadSanitizer cannot see the
     // ordering that QThread::wait() gives.
     FormatRunResult Result() const {
@@ -67,10 +67,10 @@ private:
     TFormatData(MessageReceiver* Phandle, int TID, bool bZero, TDataManager& obj,
                 CompletionHandler onTerminate);
 
-    QPointer<MessageReceiver> _Phandle; // read on the creating thread only
-    TDataManager& objData;
-    const int _TID;
-    const bool _bZero;
+    QPointer<MessageReceiver> receiver_; // read on the creating thread only
+    TDataManager& objData_;
+    const int tid_;
+    const bool bZero_;
     // Carries progress from the thread to the creating thread, where the receiver can be checked safely.
     MessageReceiver relay_;
     CompletionHandler onTerminate_;
@@ -87,7 +87,7 @@ struct FormatOutcome {
 
 inline constexpr const char* kFormatDoneText = "名录格式化完成！";
 
-// The completion handler's common part: posts 3049 with wParam 3 (close the processing window) and says
+// The completion handler's common part: posts ProcessNotice::Ended (close the processing window) and says
 // what to tell the user. Runs on the creating thread, after the thread has ended.
 FormatOutcome FormatFinished(TFormatData& sender);
 

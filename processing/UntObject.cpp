@@ -39,18 +39,18 @@ std::string cutGbk(const std::string& gbk, size_t limit) {
 } // namespace
 
 void TDS2Excel::cellHeader(std::uint16_t record, std::uint16_t length) {
-    put16(Stream, record);
-    put16(Stream, length);
-    put16(Stream, FRow);
-    put16(Stream, FCol);
+    put16(stream_, record);
+    put16(stream_, length);
+    put16(stream_, row_);
+    put16(stream_, col_);
 }
 
 void TDS2Excel::advance() {
-    if (FCol == ColCount) {
-        ++FRow;
-        FCol = 0;
+    if (col_ == colCount_) {
+        ++row_;
+        col_ = 0;
     } else {
-        ++FCol;
+        ++col_;
     }
 }
 
@@ -58,56 +58,56 @@ void TDS2Excel::writeText(const std::string& utf8) {
     const std::string text = cutGbk(ToGbk(utf8), kMaxTextBytes);
     const auto n = static_cast<std::uint16_t>(text.size());
     cellHeader(kRecordText, static_cast<std::uint16_t>(n + 8));
-    put16(Stream, 0);
-    put16(Stream, n);
-    Stream += text;
+    put16(stream_, 0);
+    put16(stream_, n);
+    stream_ += text;
     advance();
 }
 
 void TDS2Excel::writeEmpty() {
     cellHeader(kRecordEmpty, 6);
-    put16(Stream, kEmptyCellFormat);
+    put16(stream_, kEmptyCellFormat);
     advance();
 }
 
 std::string TDS2Excel::Bytes(bool WillWriteHead) {
-    FWillWriteHead = WillWriteHead;
-    FRow = 0;
-    FCol = 0;
-    ColCount = 0;
-    Stream.clear();
-    if (FDataSet.size() > static_cast<size_t>(kXlsMaxDataRows) + 1)
-        throw KavoError("too many rows for an .xls worksheet: " + std::to_string(FDataSet.size() - 1));
+    willWriteHead_ = WillWriteHead;
+    row_ = 0;
+    col_ = 0;
+    colCount_ = 0;
+    stream_.clear();
+    if (dataSet_.size() > static_cast<size_t>(kXlsMaxDataRows) + 1)
+        throw KavoError("too many rows for an .xls worksheet: " + std::to_string(dataSet_.size() - 1));
 
-    put16(Stream, kRecordBegin);
-    put16(Stream, 8);
+    put16(stream_, kRecordBegin);
+    put16(stream_, 8);
     for (std::uint16_t word : {0x0000, 0x0010, 0x0000, 0x0000})
-        put16(Stream, word);
+        put16(stream_, word);
     // Without the code page a reader takes the text for its own default code page.
-    put16(Stream, kRecordCodePage);
-    put16(Stream, 2);
-    put16(Stream, kCodePageGbk);
+    put16(stream_, kRecordCodePage);
+    put16(stream_, 2);
+    put16(stream_, kCodePageGbk);
 
     size_t first = 0;
-    if (FWillWriteHead && !FDataSet.empty()) {
-        const auto& headings = FDataSet[0];
+    if (willWriteHead_ && !dataSet_.empty()) {
+        const auto& headings = dataSet_[0];
         first = 1;
-        ColCount = static_cast<int>(headings.size()) - 1;
+        colCount_ = static_cast<int>(headings.size()) - 1;
         for (const auto& heading : headings)
             writeText(heading);
     }
-    for (size_t line = first; line < FDataSet.size(); ++line) {
-        const auto& cells = FDataSet[line];
-        for (int j = 0; j <= ColCount && j < static_cast<int>(cells.size()); ++j) {
+    for (size_t line = first; line < dataSet_.size(); ++line) {
+        const auto& cells = dataSet_[line];
+        for (int j = 0; j <= colCount_ && j < static_cast<int>(cells.size()); ++j) {
             if (cells[j].empty())
                 writeEmpty();
             else
                 writeText(cells[j]);
         }
     }
-    put16(Stream, kRecordEnd);
-    put16(Stream, 0);
-    return std::move(Stream);
+    put16(stream_, kRecordEnd);
+    put16(stream_, 0);
+    return std::move(stream_);
 }
 
 void TDS2Excel::Save2File(const std::string& FileName, bool WillWriteHead) {

@@ -14,7 +14,7 @@ inline constexpr int kXlsMaxDataRows = 65535;
 // empty cells with format 23, end. A character that GBK cannot hold becomes "?".
 class TDS2Excel {
 public:
-    explicit TDS2Excel(const TExportLines& aDataSet) : FDataSet(aDataSet) {}
+    explicit TDS2Excel(const TExportLines& aDataSet) : dataSet_(aDataSet) {}
 
     // The whole file; raises KavoError when the lines need more rows than the format can number.
     std::string Bytes(bool WillWriteHead);
@@ -27,12 +27,12 @@ private:
     void cellHeader(std::uint16_t record, std::uint16_t length);
     void advance();
 
-    std::uint16_t FCol = 0;
-    std::uint16_t FRow = 0;
-    const TExportLines& FDataSet;
-    std::string Stream;
-    bool FWillWriteHead = false;
-    int ColCount = 0;
+    std::uint16_t col_ = 0;
+    std::uint16_t row_ = 0;
+    const TExportLines& dataSet_;
+    std::string stream_;
+    bool willWriteHead_ = false;
+    int colCount_ = 0;
 };
 
 // Writes the lines (line 0 the headings) as a worksheet file; raises KavoError on failure.

@@ -7,62 +7,66 @@
 namespace kavo {
 
 TAutoUpdate::TAutoUpdate(MessageReceiver* PHandle, std::unique_ptr<TUpDateInfo> upInfo, QObject* parent)
-    : QObject(parent), _PHandle(PHandle),
-      _upInfo(upInfo ? std::move(upInfo) : std::make_unique<TUpDateInfo>()) {}
+    : QObject(parent), receiver_(PHandle),
+      upInfo_(upInfo ? std::move(upInfo) : std::make_unique<TUpDateInfo>()) {}
 
 TAutoUpdate::~TAutoUpdate() {
     // The download is our child: Qt destroys it next, which stops and joins its thread.
-    if (objdown)
-        objdown->Terminate();
+    if (objdown_)
+        objdown_->Terminate();
 }
 
 void TAutoUpdate::StartWork() {
-    if (!_upInfo->isplayer)
+    if (!upInfo_->isplayer)
         return;
-    DownloadJob job;
-    job._strurl = _upInfo->PlayerUrl;
-    job._SavePath = GetAppPath() + "update.zip";
-    job._WinMsg = MSG_UPDATE;
-    job._CrcCode = _upInfo->Playercrc;
-    job._Sha256 = _upInfo->Playersha256;
-    job._Signature = _upInfo->Playersig;
-    job._MaxBytes = _upInfo->Playersize;
-    job._bUnZip = 1;
-    objdown = TDownIdHttp::Create(this, _PHandle.data(), std::move(job),
-                                  [this](TDownIdHttp& thread) { OnPlayerDownloaded(thread); });
+    const TUpDateInfo& info = *upInfo_;
+    Download({.strurl = info.PlayerUrl,
+              .SavePath = GetAppPath() + "update.zip",
+              .CrcCode = info.Playercrc,
+              .Sha256 = info.Playersha256,
+              .Signature = info.Playersig,
+              .MaxBytes = info.Playersize,
+              .bUnZip = 1},
+             &TAutoUpdate::OnPlayerDownloaded);
+}
+
+void TAutoUpdate::Download(DownloadJob job, void (TAutoUpdate::*onDone)(TDownIdHttp&)) {
+    job.WinMsg = MSG_UPDATE;
+    objdown_ =
+        TDownIdHttp::Create(this, receiver_.data(), std::move(job), [this, onDone](TDownIdHttp& thread) {
+            objdown_ = nullptr;
+            (this->*onDone)(thread);
+        });
 }
 
 void TAutoUpdate::OnPlayerDownloaded(TDownIdHttp& thread) {
-    const std::int8_t stat = thread.iStat();
-    objdown = nullptr;
-    if (stat != 2) {
-        PostMessage(_PHandle.data(), MSG_UPDATE, stat, 0);
+    const DownloadStatus stat = thread.iStat();
+    if (stat != DownloadStatus::Done) {
+        PostUpdateNotice(receiver_.data(),
+                         stat == DownloadStatus::Refused ? UpdateNotice::Refused : UpdateNotice::Failed);
         return;
     }
-    if (!_upInfo->isupdate) {
-        PostMessage(_PHandle.data(), MSG_UPDATE, 5, 0);
+    if (!upInfo_->isupdate) {
+        OnUpdaterDownloaded(thread);
         return;
     }
-    DownloadJob job;
-    job._strurl = _upInfo->UpdateUrl;
-    job._SavePath = GetAppPath() + "up.zip";
-    job._WinMsg = MSG_UPDATE;
-    job._CrcCode = _upInfo->Updatecrc;
-    job._Sha256 = _upInfo->Updatesha256;
-    job._Signature = _upInfo->Updatesig;
-    job._MaxBytes = _upInfo->Updatesize;
-    job._bUnZip = 2;
-    objdown = TDownIdHttp::Create(this, _PHandle.data(), std::move(job),
-                                  [this](TDownIdHttp& next) { OnUpdaterDownloaded(next); });
+    const TUpDateInfo& info = *upInfo_;
+    Download({.strurl = info.UpdateUrl,
+              .SavePath = GetAppPath() + "up.zip",
+              .CrcCode = info.Updatecrc,
+              .Sha256 = info.Updatesha256,
+              .Signature = info.Updatesig,
+              .MaxBytes = info.Updatesize,
+              .bUnZip = 2},
+             &TAutoUpdate::OnUpdaterDownloaded);
 }
 
 void TAutoUpdate::OnUpdaterDownloaded(TDownIdHttp&) {
-    objdown = nullptr;
-    PostMessage(_PHandle.data(), MSG_UPDATE, 5, 0);
+    PostUpdateNotice(receiver_.data(), UpdateNotice::HandOver);
 }
 
 std::string UpdateFailureText(MsgParam status) {
-    return status == -1 ? kPackageRefusedText : kUpdateFailedText;
+    return status == static_cast<MsgParam>(UpdateNotice::Refused) ? kPackageRefusedText : kUpdateFailedText;
 }
 
 } // namespace kavo

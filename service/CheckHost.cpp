@@ -25,10 +25,10 @@ std::string SelectServer(const std::vector<std::string>& candidates, CheckHostTi
 }
 
 TCheckHost::TCheckHost(QObject* context, std::vector<std::string> candidates, CheckHostTimeouts timeouts,
-                       std::function<void()> OnServerChosen)
-    : thread_(context, [OnServerChosen = std::move(OnServerChosen)](WorkerThread&) {
-          if (OnServerChosen)
-              OnServerChosen();
+                       std::function<void()> onServerChosen)
+    : thread_(context, [onServerChosen = std::move(onServerChosen)](WorkerThread&) {
+          if (onServerChosen)
+              onServerChosen();
       }) {
     SetServiceBaseUrl(std::string());
     thread_.Start([candidates = std::move(candidates), timeouts](WorkerThread& thread) {

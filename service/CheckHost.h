@@ -23,7 +23,7 @@ std::string SelectServer(const std::vector<std::string>& candidates, CheckHostTi
 class TCheckHost {
 public:
     TCheckHost(QObject* context, std::vector<std::string> candidates, CheckHostTimeouts timeouts,
-               std::function<void()> OnServerChosen);
+               std::function<void()> onServerChosen);
     TCheckHost(const TCheckHost&) = delete;
     TCheckHost& operator=(const TCheckHost&) = delete;
 

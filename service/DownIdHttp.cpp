@@ -46,7 +46,7 @@ TDownIdHttp* TDownIdHttp::Create(QObject* owner, MessageReceiver* msghandle, Dow
 }
 
 TDownIdHttp::TDownIdHttp(QObject* owner, MessageReceiver* msghandle, DownloadJob job, Completion onDone)
-    : QObject(owner), job_(std::move(job)), msghandle_(msghandle), hasReceiver_(msghandle != nullptr),
+    : QObject(owner), job_(std::move(job)), receiver_(msghandle), hasReceiver_(msghandle != nullptr),
       onDone_(std::move(onDone)), thread_(this, [this](WorkerThread&) {
           Completion done = std::move(onDone_);
           if (done)
@@ -75,75 +75,75 @@ void TDownIdHttp::ReportProgress(std::int64_t received, std::int64_t total) {
     if (percent == lastPercent_)
         return;
     lastPercent_ = percent;
-    const int msg = job_._WinMsg;
+    const int msg = job_.WinMsg;
     // Hops through this object's thread: the receiver may be gone by then, and only that thread may ask.
     PostToThread(this, [this, msg, percent] {
-        if (msghandle_)
-            PostMessage(msghandle_.data(), msg, 2, percent);
+        if (receiver_)
+            PostUpdateNotice(receiver_.data(), UpdateNotice::Progress, percent, msg);
     });
 }
 
 void TDownIdHttp::Execute(WorkerThread& thread) {
-    if (!IsServiceAddress(job_._strurl)) {
-        WriteLog("package address refused, not http or https: " + job_._strurl);
+    if (!IsServiceAddress(job_.strurl)) {
+        WriteLog("package address refused, not http or https: " + job_.strurl);
         return;
     }
     ServiceRequest request;
     request.followRedirects = true;
     request.connectTimeoutMs = 30000;
-    request.timeoutMs = job_._TimeoutMs;
-    request.maxBodyBytes = job_._MaxBytes > 0 ? std::min(job_._MaxBytes, kPackageCeiling) : kPackageLimit;
+    request.timeoutMs = job_.TimeoutMs;
+    request.maxBodyBytes = job_.MaxBytes > 0 ? std::min(job_.MaxBytes, kPackageCeiling) : kPackageLimit;
     request.onProgress = [this](std::int64_t received, std::int64_t total) {
         ReportProgress(received, total);
     };
     request.abort = [&thread] { return thread.StopRequested(); };
-    ServiceReply reply = ServiceGet(job_._strurl, request);
+    ServiceReply reply = ServiceGet(job_.strurl, request);
     if (thread.StopRequested() || !reply.ok()) {
         if (!reply.ok())
-            WriteLog("package download failed: " + job_._strurl + " " + reply.error + " status " +
+            WriteLog("package download failed: " + job_.strurl + " " + reply.error + " status " +
                      std::to_string(reply.status));
         return;
     }
-    if (!writeFile(job_._SavePath, reply.body)) {
-        WriteLog("cannot write " + job_._SavePath);
+    if (!writeFile(job_.SavePath, reply.body)) {
+        WriteLog("cannot write " + job_.SavePath);
         return;
     }
     reply.body = std::string();
     std::string refusal;
-    if (job_._CrcCode != 0 && FileCrc32(job_._SavePath) != job_._CrcCode)
+    if (job_.CrcCode != 0 && FileCrc32(job_.SavePath) != job_.CrcCode)
         refusal = "CRC-32 mismatch";
-    else if (!job_._Sha256.empty() && FileSha256(job_._SavePath) != lowered(job_._Sha256))
+    else if (!job_.Sha256.empty() && FileSha256(job_.SavePath) != lowered(job_.Sha256))
         refusal = "sha256 mismatch";
     else
-        VerifyPackageSignature(job_._SavePath, job_._Signature, BuiltInPackageKey(), &refusal);
+        VerifyPackageSignature(job_.SavePath, job_.Signature, BuiltInPackageKey(), &refusal);
     if (!refusal.empty()) {
         // Nothing of a refused package is kept, let alone run.
         std::error_code ec;
-        std::filesystem::remove(job_._SavePath, ec);
-        WriteLog("package refused (" + refusal + "): " + job_._strurl);
-        iStat_ = -1;
+        std::filesystem::remove(job_.SavePath, ec);
+        WriteLog("package refused (" + refusal + "): " + job_.strurl);
+        iStat_ = DownloadStatus::Refused;
         return;
     }
     if (thread.StopRequested())
         return;
-    const std::filesystem::path saved(job_._SavePath);
-    if (job_._bUnZip == 2) {
+    const std::filesystem::path saved(job_.SavePath);
+    if (job_.bUnZip == 2) {
         std::vector<std::string> executables = ProgramFileNames(GetAppExeName());
-        if (job_._bExec)
+        if (job_.bExec)
             executables.push_back(saved.stem().string());
         std::string error;
-        if (!InstallArchive(job_._SavePath, saved.parent_path().string(), executables, &error)) {
-            WriteLog("cannot install " + job_._SavePath + ": " + error);
+        if (!InstallArchive(job_.SavePath, saved.parent_path().string(), executables, &error)) {
+            WriteLog("cannot install " + job_.SavePath + ": " + error);
             return;
         }
         std::error_code ec;
-        std::filesystem::remove(job_._SavePath, ec);
+        std::filesystem::remove(job_.SavePath, ec);
     }
     if (thread.StopRequested())
         return;
-    if (job_._bExec && job_._SavePath.size() > 4)
-        startProgram(job_._SavePath.substr(0, job_._SavePath.size() - 4), job_._runpara);
-    iStat_ = 2;
+    if (job_.bExec && job_.SavePath.size() > 4)
+        startProgram(job_.SavePath.substr(0, job_.SavePath.size() - 4), job_.runpara);
+    iStat_ = DownloadStatus::Done;
 }
 
 } // namespace kavo

@@ -16,12 +16,12 @@ namespace kavo {
 
 TServiceClient::TServiceClient(MessageReceiver* window, FrontEnd frontEnd, ServiceTiming timing,
                                QObject* parent)
-    : QObject(parent), window_(window), windowRaw_(window), frontEnd_(std::move(frontEnd)), timing_(timing),
-      tmrconfig(new QTimer(this)), popupTimer_(new QTimer(this)) {
-    tmrconfig->setSingleShot(true);
-    tmrconfig->setInterval(timing_.retry);
-    connect(tmrconfig, &QTimer::timeout, this, [this] {
-        tmrconfig->stop();
+    : QObject(parent), receiver_(window), receiverRaw_(window), frontEnd_(std::move(frontEnd)),
+      timing_(timing), tmrconfig_(new QTimer(this)), popupTimer_(new QTimer(this)) {
+    tmrconfig_->setSingleShot(true);
+    tmrconfig_->setInterval(timing_.retry);
+    connect(tmrconfig_, &QTimer::timeout, this, [this] {
+        tmrconfig_->stop();
         StartDownload();
     });
     popupTimer_->setSingleShot(true);
@@ -86,20 +86,20 @@ void TServiceClient::LoadServiceConfig(const std::string& stream) {
         [[fallthrough]];
     case ConfigDecision::Update:
         // The update window must exist before the first progress message arrives.
-        SendMessage(windowRaw_, MSG_UPDATE, 1, 0);
+        SendMessage(receiverRaw_, MSG_UPDATE, static_cast<MsgParam>(UpdateNotice::OpenWindow), 0);
         PostToThread(this, [this, info = document.UpInfo] { StartUpdate(info); });
         return;
     }
 }
 
 void TServiceClient::StartUpdate(const TUpDateInfo& info) {
-    objupdate_ = new TAutoUpdate(window_.data(), std::make_unique<TUpDateInfo>(info), this);
+    objupdate_ = new TAutoUpdate(receiver_.data(), std::make_unique<TUpDateInfo>(info), this);
     objupdate_->StartWork();
 }
 
 void TServiceClient::ConfigFailed() {
     if (tag_ <= 2) {
-        PostToThread(tmrconfig, [timer = tmrconfig] { timer->start(); });
+        PostToThread(tmrconfig_, [timer = tmrconfig_] { timer->start(); });
         return;
     }
     ShowMsg(kConfigFailedText + SupportNumber(), "提示", kMsgInfo);

@@ -28,7 +28,7 @@ struct ServiceTiming {
 // The main window's half of the service: server selection, the configuration document with its three
 // attempts, and the start of a self-update. Lives on the UI thread; the document handler runs on the
 // download thread and reaches the window only through `frontEnd` calls queued to this object's thread,
-// ShowMsg, and message 3043 to `window` (wParam 1 is sent and waited for).
+// ShowMsg, and MSG_UPDATE to `window` (UpdateNotice::OpenWindow is sent and waited for).
 class TServiceClient : public QObject {
     Q_OBJECT
 public:
@@ -62,11 +62,11 @@ private:
     void SetStatus(int panel, const std::string& text);
     void StartUpdate(const TUpDateInfo& info);
 
-    QPointer<MessageReceiver> window_;
-    MessageReceiver* windowRaw_; // for the download thread, which may not touch the QPointer
+    QPointer<MessageReceiver> receiver_;
+    MessageReceiver* receiverRaw_; // for the download thread, which may not touch the QPointer
     FrontEnd frontEnd_;
     ServiceTiming timing_;
-    QTimer* tmrconfig;
+    QTimer* tmrconfig_;
     QTimer* popupTimer_;
     std::atomic<int> tag_{0};
     std::unique_ptr<TCheckHost> checkHost_;

@@ -11,13 +11,6 @@
 namespace kavo {
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::vector<std::string> splitDots(const std::string& text) {
     std::vector<std::string> parts;
     std::string part;
@@ -32,7 +25,7 @@ std::vector<std::string> splitDots(const std::string& text) {
 }
 
 long long wholeNumber(const std::string& text, long long fallback) {
-    const std::string t = trimmed(text);
+    const std::string t = Trimmed(text, kBlanks);
     long long value = 0;
     auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
     return error == std::errc() && end == t.data() + t.size() && !t.empty() ? value : fallback;
@@ -53,7 +46,7 @@ bool IsNewerVersion(const std::string& a, const std::string& b) {
 }
 
 double ClientVersionNumber(const std::string& text) {
-    const std::string t = trimmed(text);
+    const std::string t = Trimmed(text, kBlanks);
     double value = 0;
     auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
     return error == std::errc() && end == t.data() + t.size() && !t.empty() ? value : 1.0;
@@ -84,8 +77,8 @@ ServiceDocument InterpretServiceDocument(const XmlElement& root, const std::stri
                     up.isforce = up.isforce || item.Attr("force") == "1";
                     up.PlayerUrl = item.text;
                     up.Playercrc = CrcAttribute(item.Attr("crc"));
-                    up.Playersha256 = trimmed(item.Attr("sha256"));
-                    up.Playersig = trimmed(item.Attr("sig"));
+                    up.Playersha256 = Trimmed(item.Attr("sha256"), kBlanks);
+                    up.Playersig = Trimmed(item.Attr("sig"), kBlanks);
                     up.Playersize = SizeAttribute(item.Attr("size"));
                 }
             } else if (item.name == "update") {
@@ -97,8 +90,8 @@ ServiceDocument InterpretServiceDocument(const XmlElement& root, const std::stri
                     up.isupdate = true;
                     up.UpdateUrl = item.text;
                     up.Updatecrc = CrcAttribute(item.Attr("crc"));
-                    up.Updatesha256 = trimmed(item.Attr("sha256"));
-                    up.Updatesig = trimmed(item.Attr("sig"));
+                    up.Updatesha256 = Trimmed(item.Attr("sha256"), kBlanks);
+                    up.Updatesig = Trimmed(item.Attr("sig"), kBlanks);
                     up.Updatesize = SizeAttribute(item.Attr("size"));
                 }
             }

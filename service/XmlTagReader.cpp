@@ -1,6 +1,7 @@
 #include "service/XmlTagReader.h"
 
 #include "common/Encoding.h"
+#include "common/Global.h"
 
 #include <QString>
 
@@ -36,13 +37,6 @@ bool deeperThan(const pugi::xml_document& document, int limit) {
     return false;
 }
 
-std::string trimmedBlanks(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 XmlElement convert(const pugi::xml_node& node) {
     XmlElement element;
     element.name = node.name();
@@ -53,7 +47,7 @@ XmlElement convert(const pugi::xml_node& node) {
         if (child.type() == pugi::node_element) {
             element.children.push_back(convert(child));
         } else if (!textTaken && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)) {
-            element.text = trimmedBlanks(child.value());
+            element.text = Trimmed(child.value(), kBlanks);
             textTaken = true;
         }
     }

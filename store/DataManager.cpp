@@ -22,14 +22,6 @@ struct StatementDeleter {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-std::string trimmed(const std::string& text) {
-    auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 int bind(sqlite3_stmt* statement, int index, const SqlValue& value) {
     return std::visit(
         [&](const auto& v) -> int {
@@ -157,69 +149,69 @@ void TDataManager::open() {
         if (!folder.empty())
             fs::create_directories(folder, ec);
     }
-    int rc = sqlite3_open_v2(path_.c_str(), &sldb,
+    int rc = sqlite3_open_v2(path_.c_str(), &sldb_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        std::string message = sldb ? sqlite3_errmsg(sldb) : sqlite3_errstr(rc);
-        sqlite3_close(sldb);
-        sldb = nullptr;
+        std::string message = sldb_ ? sqlite3_errmsg(sldb_) : sqlite3_errstr(rc);
+        sqlite3_close(sldb_);
+        sldb_ = nullptr;
         throw KavoError("Failed to open database \"" + path_ + "\" : " + message);
     }
     // Another process (kavo-cli beside the desktop program) may hold a short lock; wait instead of failing.
-    sqlite3_busy_timeout(sldb, 5000);
+    sqlite3_busy_timeout(sldb_, 5000);
     // WAL with NORMAL sync survives a killed process without losing a commit; only a power cut may roll
     // back the newest commits, and then the task's stored page sends the worker over them again.
-    sqlite3_exec(sldb, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(sldb_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     if (!existed) {
         std::string error;
-        if (!CreateDeliveredDatabase(sldb, error)) {
-            sqlite3_close(sldb);
-            sldb = nullptr;
+        if (!CreateDeliveredDatabase(sldb_, error)) {
+            sqlite3_close(sldb_);
+            sldb_ = nullptr;
             fs::remove(path_, ec);
             throw KavoError("Failed to open database \"" + path_ + "\" : " + error);
         }
     } else {
-        UpgradeDeliveredDatabase(sldb);
+        UpgradeDeliveredDatabase(sldb_);
     }
 }
 
 TDataManager::~TDataManager() {
-    SLField.clear();
-    sqlite3_close_v2(sldb);
+    slField_.clear();
+    sqlite3_close_v2(sldb_);
 }
 
 void TDataManager::ReSet() {
     std::lock_guard lock(mutex_);
-    SLField.clear();
-    fWhere.clear();
+    slField_.clear();
+    where_.clear();
     whereArgs_.clear();
     sqlCmd_.clear();
     sqlArgs_.clear();
 }
 
 void TDataManager::AddField(const std::string& Field, const std::string& value) {
-    auto name = trimmed(Field);
+    auto name = Trimmed(Field, kBlanks);
     if (!name.empty())
-        SLField.push_back({0, name, value});
+        slField_.push_back({0, name, value});
 }
 
 void TDataManager::AddField(const std::string& Field, int value) {
-    auto name = trimmed(Field);
+    auto name = Trimmed(Field, kBlanks);
     if (!name.empty())
-        SLField.push_back({1, name, std::to_string(value)});
+        slField_.push_back({1, name, std::to_string(value)});
 }
 
 void TDataManager::AddField(const std::string& Field, double value) {
-    auto name = trimmed(Field);
+    auto name = Trimmed(Field, kBlanks);
     if (!name.empty())
-        SLField.push_back({1, name, NumberText(value)});
+        slField_.push_back({1, name, NumberText(value)});
 }
 
 void TDataManager::SetCondition(const std::string& condition, SqlValues args) {
-    auto text = trimmed(condition);
+    auto text = Trimmed(condition, kBlanks);
     if (text.empty())
         return;
-    fWhere = std::move(text);
+    where_ = std::move(text);
     whereArgs_ = std::move(args);
 }
 
@@ -238,7 +230,7 @@ int TDataManager::InsertTable(const std::string& table) {
         return 0;
     std::string names, values;
     SqlValues args;
-    for (const auto& field : SLField) {
+    for (const auto& field : slField_) {
         AppendWithSep(names, field.Field, ",");
         AppendWithSep(values, "?", ",");
         args.push_back(field.iType == 1 ? NumberValue(field.sValue) : SqlValue(field.sValue));
@@ -254,13 +246,13 @@ void TDataManager::UpdateTable(const std::string& table) {
         return;
     std::string pairs;
     SqlValues args;
-    for (const auto& field : SLField) {
+    for (const auto& field : slField_) {
         AppendWithSep(pairs, field.Field + "=?", ",");
         args.push_back(field.iType == 1 ? NumberValue(field.sValue) : SqlValue(field.sValue));
     }
     std::string sql = "update " + table + " set " + pairs;
-    if (!fWhere.empty()) {
-        sql += " where " + fWhere;
+    if (!where_.empty()) {
+        sql += " where " + where_;
         args.insert(args.end(), whereArgs_.begin(), whereArgs_.end());
     }
     std::lock_guard lock(mutex_);
@@ -272,10 +264,10 @@ void TDataManager::DeleteTable(const std::string& table) {
     if (table.empty())
         return;
     std::lock_guard lock(mutex_);
-    if (fWhere.empty())
+    if (where_.empty())
         setStatement("delete from " + table, {});
     else
-        setStatement("delete from " + table + " where " + fWhere, whereArgs_);
+        setStatement("delete from " + table + " where " + where_, whereArgs_);
     run(sqlCmd_, sqlArgs_);
 }
 
@@ -289,11 +281,11 @@ bool TDataManager::run(const std::string& sql, const SqlValues& args) {
     std::lock_guard lock(mutex_);
     int rc = SQLITE_OK;
     std::string error;
-    Statement statement = prepare(sldb, sql, args, false, rc, error);
+    Statement statement = prepare(sldb_, sql, args, false, rc, error);
     if (statement) {
         rc = sqlite3_step(statement.get());
         if (rc != SQLITE_DONE)
-            error = queryError(sldb, rc, sql);
+            error = queryError(sldb_, rc, sql);
     }
     lastSucceeded_ = rc == SQLITE_DONE;
     lastError_ = lastSucceeded_ ? std::string() : error;
@@ -304,7 +296,7 @@ TSQLiteTable TDataManager::query(const std::string& sql, const SqlValues& args, 
     std::lock_guard lock(mutex_);
     int rc = SQLITE_OK;
     std::string error;
-    Statement statement = prepare(sldb, sql, args, oneStatement, rc, error);
+    Statement statement = prepare(sldb_, sql, args, oneStatement, rc, error);
     if (!statement)
         throw KavoError(error);
     const int columns = sqlite3_column_count(statement.get());
@@ -323,7 +315,7 @@ TSQLiteTable TDataManager::query(const std::string& sql, const SqlValues& args, 
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE)
-        throw KavoError(queryError(sldb, rc, sql));
+        throw KavoError(queryError(sldb_, rc, sql));
     return TSQLiteTable(std::move(names), std::move(rows));
 }
 
@@ -335,18 +327,18 @@ int TDataManager::Exec(const std::string& sql, const SqlValues& args) {
     std::lock_guard lock(mutex_);
     int rc = SQLITE_OK;
     std::string error;
-    Statement statement = prepare(sldb, sql, args, true, rc, error);
+    Statement statement = prepare(sldb_, sql, args, true, rc, error);
     if (!statement)
         throw KavoError(error);
-    const auto before = sqlite3_total_changes64(sldb);
+    const auto before = sqlite3_total_changes64(sldb_);
     rc = sqlite3_step(statement.get());
     if (rc == SQLITE_ROW)
         throw KavoError("the statement \"" + sql + "\" yields rows: run it with Query");
     if (rc != SQLITE_DONE)
-        throw KavoError(queryError(sldb, rc, sql));
+        throw KavoError(queryError(sldb_, rc, sql));
     // sqlite3_changes keeps the count of the last insert, update or delete: a statement of another
     // kind (create, pragma) changed nothing.
-    return sqlite3_total_changes64(sldb) == before ? 0 : sqlite3_changes(sldb);
+    return sqlite3_total_changes64(sldb_) == before ? 0 : sqlite3_changes(sldb_);
 }
 
 std::unique_ptr<TSQLiteTable> TDataManager::GetTable() {
@@ -360,8 +352,8 @@ std::unique_ptr<TSQLiteTable> TDataManager::GetTable(const std::string& field, c
                                                      const std::string& order, const std::string& seqid,
                                                      bool BDesc, int iPageSize, int iPageNo, int& SumPage) {
     SumPage = 0;
-    const std::string where = fWhere.empty() ? std::string() : " where " + fWhere;
-    const SqlValues& whereArgs = fWhere.empty() ? SqlValues() : whereArgs_;
+    const std::string where = where_.empty() ? std::string() : " where " + where_;
+    const SqlValues& whereArgs = where_.empty() ? SqlValues() : whereArgs_;
     std::lock_guard lock(mutex_);
     setStatement("select count(" + order + ") from " + tablename + where, whereArgs);
     const TSQLiteTable count = query(sqlCmd_, sqlArgs_, false);
@@ -388,23 +380,23 @@ int TDataManager::GetMaxID(const std::string& table, const std::string& FieldID)
 
 bool TDataManager::Transaction(const std::function<bool()>& body) {
     std::lock_guard lock(mutex_);
-    if (sqlite3_exec(sldb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(sldb_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
     bool ok = false;
     try {
         ok = body();
     } catch (...) {
-        sqlite3_exec(sldb, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(sldb_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    if (ok && sqlite3_exec(sldb, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+    if (ok && sqlite3_exec(sldb_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
-    sqlite3_exec(sldb, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(sldb_, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
 }
 
 long long StrToInt64Def(const std::string& text) {
-    const auto t = trimmed(text);
+    const auto t = Trimmed(text, kBlanks);
     if (t.empty())
         return 0;
     size_t i = (t[0] == '-' || t[0] == '+') ? 1 : 0;

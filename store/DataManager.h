@@ -82,7 +82,7 @@ public:
 
     // The condition of UpdateTable, DeleteTable and the paged GetTable, without "where"; `args` are
     // bound to its "?" placeholders ("pid=?", {taskId}).
-    const std::string& Condition() const { return fWhere; }
+    const std::string& Condition() const { return where_; }
     void SetCondition(const std::string& condition, SqlValues args = {});
 
     int InsertTable(const std::string& table);
@@ -106,7 +106,7 @@ public:
     bool LastSucceeded() const { return lastSucceeded_; }
     const std::string& LastError() const { return lastError_; }
     const std::string& Path() const { return path_; }
-    sqlite3* Handle() const { return sldb; }
+    sqlite3* Handle() const { return sldb_; }
 
     // Runs several statements in one transaction; rolls back and returns false on failure.
     bool Transaction(const std::function<bool()>& body);
@@ -118,9 +118,9 @@ private:
     bool run(const std::string& sql, const SqlValues& args);
     TSQLiteTable query(const std::string& sql, const SqlValues& args, bool oneStatement);
 
-    sqlite3* sldb = nullptr;
-    std::vector<TDataField> SLField;
-    std::string fWhere;
+    sqlite3* sldb_ = nullptr;
+    std::vector<TDataField> slField_;
+    std::string where_;
     SqlValues whereArgs_;
     // The builder's last statement with "?" placeholders, and the values bound to them.
     std::string sqlCmd_;

@@ -1,24 +1,13 @@
 #include "common/Error.h"
+#include "common/Global.h"
 #include "store/DataManager.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace kavo {
-
-namespace {
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
-} // namespace
 
 TSQLiteTable::TSQLiteTable(std::vector<std::string> columnNames, std::vector<std::vector<std::string>> rows)
     : names_(std::move(columnNames)), rows_(std::move(rows)) {
     for (auto& name : names_)
-        name = upper(name);
+        name = AsciiUpper(name);
 }
 
 void TSQLiteTable::Next() {
@@ -37,7 +26,7 @@ std::string TSQLiteTable::GetFields(int i) const {
 int TSQLiteTable::GetFieldIndex(const std::string& name) const {
     if (names_.empty())
         throw KavoError("Field " + name + " Not found. Empty dataset");
-    const std::string wanted = upper(name);
+    const std::string wanted = AsciiUpper(name);
     for (size_t i = 0; i < names_.size(); ++i)
         if (names_[i] == wanted)
             return static_cast<int>(i);

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace kavo {
 
 namespace {
@@ -16,38 +18,38 @@ int lastInsertedId(TDataManager& data) {
 
 } // namespace
 
-TTaskList::TTaskList(TDataManager& data) : objdata(data) {}
+TTaskList::TTaskList(TDataManager& data) : objdata_(data) {}
 
 signed char TTaskList::AddTask(TTaskInfo& Info) {
-    auto lock = objdata.Lock();
-    if (objdata.Query("select ID from tbl_task where taskname=?", {Info.taskname}).Count() > 0)
+    auto lock = objdata_.Lock();
+    if (objdata_.Query("select ID from tbl_task where taskname=?", {Info.taskname}).Count() > 0)
         return -1;
 
     int newId = 0;
     // The task and its export mark come into being together, so "only new" exports work from the start.
-    const bool stored = objdata.Transaction([&] {
-        objdata.ReSet();
-        objdata.AddField("taskname", Info.taskname);
-        objdata.AddField("adddate", static_cast<double>(Info.adddate));
-        objdata.AddField("lasttime", Info.lasttime);
-        objdata.AddField("lastpage", Info.lastpage);
-        objdata.AddField("taskcount", Info.taskcount);
-        objdata.AddField("getcount", Info.getcount);
-        objdata.AddField("tasktype", Info.tasktype);
-        objdata.AddField("priid", Info.GetParam.province);
-        objdata.AddField("cityid", Info.GetParam.city);
-        objdata.AddField("jytype", Info.GetParam.biztype);
-        objdata.AddField("yeartrun", Info.GetParam.annualRevenue);
-        objdata.AddField("ygcount", Info.GetParam.employeescount);
-        objdata.InsertTable("tbl_task");
-        if (!objdata.LastSucceeded())
+    const bool stored = objdata_.Transaction([&] {
+        objdata_.ReSet();
+        objdata_.AddField("taskname", Info.taskname);
+        objdata_.AddField("adddate", static_cast<double>(Info.adddate));
+        objdata_.AddField("lasttime", Info.lasttime);
+        objdata_.AddField("lastpage", Info.lastpage);
+        objdata_.AddField("taskcount", Info.taskcount);
+        objdata_.AddField("getcount", Info.getcount);
+        objdata_.AddField("tasktype", Info.tasktype);
+        objdata_.AddField("priid", Info.GetParam.province);
+        objdata_.AddField("cityid", Info.GetParam.city);
+        objdata_.AddField("jytype", Info.GetParam.biztype);
+        objdata_.AddField("yeartrun", Info.GetParam.annualRevenue);
+        objdata_.AddField("ygcount", Info.GetParam.employeescount);
+        objdata_.InsertTable("tbl_task");
+        if (!objdata_.LastSucceeded())
             return false;
-        newId = lastInsertedId(objdata);
-        objdata.ReSet();
-        objdata.AddField("tid", newId);
-        objdata.AddField("lastid", std::string("0"));
-        objdata.InsertTable("tbl_his");
-        return objdata.LastSucceeded();
+        newId = lastInsertedId(objdata_);
+        objdata_.ReSet();
+        objdata_.AddField("tid", newId);
+        objdata_.AddField("lastid", std::string("0"));
+        objdata_.InsertTable("tbl_his");
+        return objdata_.LastSucceeded();
     });
     if (!stored || newId == 0)
         return -2;
@@ -56,30 +58,27 @@ signed char TTaskList::AddTask(TTaskInfo& Info) {
 }
 
 void TTaskList::DelTask(int taskid) {
-    auto lock = objdata.Lock();
-    objdata.Transaction([&] {
-        objdata.ReSet();
-        objdata.SetCondition("id=?", {taskid});
-        objdata.DeleteTable("tbl_task");
-        objdata.ReSet();
-        objdata.SetCondition("pid=?", {taskid});
-        objdata.DeleteTable("tbl_list");
-        objdata.ReSet();
-        objdata.SetCondition("tid=?", {taskid});
-        objdata.DeleteTable("tbl_his");
-        objdata.ReSet();
-        objdata.SetCondition("pid=?", {taskid});
-        objdata.DeleteTable("tbl_pending");
-        objdata.ReSet();
-        objdata.SetCondition("tid=?", {taskid});
-        objdata.DeleteTable("tbl_run");
+    auto lock = objdata_.Lock();
+    // The task's own row, then every table's rows that name it.
+    static const std::pair<const char*, const char*> kRows[] = {{"tbl_task", "id=?"},
+                                                                {"tbl_list", "pid=?"},
+                                                                {"tbl_his", "tid=?"},
+                                                                {"tbl_pending", "pid=?"},
+                                                                {"tbl_run", "tid=?"}};
+    objdata_.Transaction([&] {
+        for (const auto& [table, condition] : kRows) {
+            objdata_.ReSet();
+            objdata_.SetCondition(condition, {taskid});
+            objdata_.DeleteTable(table);
+        }
         return true;
     });
 }
 
 std::vector<std::unique_ptr<TTaskInfo>> TTaskList::LoadTask(int taskid) {
-    auto table = taskid != 0 ? objdata.Query("select * from tbl_task where id = ? order by id desc", {taskid})
-                             : objdata.Query("select * from tbl_task order by id desc");
+    auto table = taskid != 0
+                     ? objdata_.Query("select * from tbl_task where id = ? order by id desc", {taskid})
+                     : objdata_.Query("select * from tbl_task order by id desc");
     std::vector<std::unique_ptr<TTaskInfo>> tasks;
     if (table.Count() == 0)
         return tasks;
@@ -111,14 +110,14 @@ std::vector<std::unique_ptr<TTaskInfo>> TTaskList::LoadTask(int taskid) {
 }
 
 void TTaskList::chgTaskSum(int itid, int isum, int ipage) {
-    auto lock = objdata.Lock();
-    objdata.ReSet();
-    objdata.SetCondition("id=?", {itid});
-    objdata.AddField("getcount", isum);
+    auto lock = objdata_.Lock();
+    objdata_.ReSet();
+    objdata_.SetCondition("id=?", {itid});
+    objdata_.AddField("getcount", isum);
     if (ipage > 0)
-        objdata.AddField("lastpage", ipage);
-    objdata.AddField("lasttime", static_cast<double>(LocalUnixSeconds()));
-    objdata.UpdateTable("tbl_task");
+        objdata_.AddField("lastpage", ipage);
+    objdata_.AddField("lasttime", static_cast<double>(LocalUnixSeconds()));
+    objdata_.UpdateTable("tbl_task");
 }
 
 } // namespace kavo

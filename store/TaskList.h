@@ -78,28 +78,32 @@ public:
     void DelTask(int taskid);
     // Newest first; taskid 0 loads every task.
     std::vector<std::unique_ptr<TTaskInfo>> LoadTask(int taskid);
+    // Stores the task's collected count, its resume page (when above 0) and the time of the change.
     void chgTaskSum(int itid, int isum, int ipage);
 
     // 1 stored, -1 already stored for the task, 0 not stored.
     int AddTaskDeail(TTaskDeail& TaskDeail);
     // Clears retrid.rid when the company is already stored under tid.
     void GetRid(int tid, TTaskDeail& retrid);
+    // Page `ipage` of the task's records, oldest first; `sumcount` receives how many it has. Raises when
+    // they cannot be read.
     std::vector<std::unique_ptr<TTaskDeail>> GetDeail(int tid, int ipage, int& sumcount);
     // imode 1: every record; otherwise only records newer than the export mark. Newest first.
     // `columns` narrows the result to the columns a caller reads ("ID,comname").
     std::unique_ptr<TSQLiteTable> AllList(int selhisid, std::uint8_t imode, const std::string& columns = "*");
+    // Moves the task's export mark to record `lastid`.
     void SetDataLast(int hisid, const std::string& lastid);
 
-    const TOnGetTaskItem& OnGetTaskItem() const { return FOnGetTaskItem; }
-    void SetOnGetTaskItem(TOnGetTaskItem handler) { FOnGetTaskItem = std::move(handler); }
+    const TOnGetTaskItem& OnGetTaskItem() const { return onGetTaskItem_; }
+    void SetOnGetTaskItem(TOnGetTaskItem handler) { onGetTaskItem_ = std::move(handler); }
 
-    TDataManager& Data() { return objdata; }
+    TDataManager& Data() { return objdata_; }
 
     static constexpr int kPageRows = 28;
 
 private:
-    TDataManager& objdata;
-    TOnGetTaskItem FOnGetTaskItem;
+    TDataManager& objdata_;
+    TOnGetTaskItem onGetTaskItem_;
 };
 
 } // namespace kavo

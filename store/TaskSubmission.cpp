@@ -4,20 +4,9 @@
 
 namespace kavo {
 
-namespace {
-
-std::string trimBlanks(const std::string& text) {
-    auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-} // namespace
-
 TTaskInfo BuildSubmittedTask(const std::string& keyword, const FilterChoice& choice) {
     TTaskInfo task;
-    std::string name = trimBlanks(keyword);
+    std::string name = Trimmed(keyword, kBlanks);
     task.adddate = LocalUnixSeconds();
     if (choice.provinceIndex > 0)
         task.GetParam.province = choice.province;

@@ -21,10 +21,10 @@ std::vector<std::string> splitCommas(const std::string& text) {
 std::vector<std::string> tParam::GetData(int atype, const std::string& city) {
     std::vector<std::string> list{"不限"};
     if (atype == 1 || (atype == 2 && !city.empty())) {
-        auto table = atype == 1 ? objdata.Query("select name from tbl_dict where type = 2")
-                                : objdata.Query("select name from tbl_dict where type in (select id from "
-                                                "tbl_dict where name = ?)",
-                                                {city});
+        auto table = atype == 1 ? objdata_.Query("select name from tbl_dict where type = 2")
+                                : objdata_.Query("select name from tbl_dict where type in (select id from "
+                                                 "tbl_dict where name = ?)",
+                                                 {city});
         for (const auto& row : table.Rows())
             list.push_back(row.empty() ? std::string() : row[0]);
     } else if (atype >= 3 && atype <= 5) {

@@ -10,7 +10,7 @@ namespace kavo {
 // The five filter lists of the search form, each beginning with "不限".
 class tParam {
 public:
-    explicit tParam(TDataManager& data) : objdata(data) {}
+    explicit tParam(TDataManager& data) : objdata_(data) {}
 
     // 1 provinces, 2 cities of the province named in `city`, 3 business modes, 4 staff sizes,
     // 5 annual turnovers; any other kind gives "不限" alone.
@@ -19,7 +19,7 @@ public:
     static std::vector<std::string> FixedList(int atype);
 
 private:
-    TDataManager& objdata;
+    TDataManager& objdata_;
 };
 
 } // namespace kavo

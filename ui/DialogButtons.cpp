@@ -1,5 +1,6 @@
 #include "ui/DialogButtons.h"
 
+#include <QDialog>
 #include <QPushButton>
 
 namespace kavo {
@@ -10,6 +11,13 @@ QDialogButtonBox* MakeDialogButtons(QWidget* dialog, std::initializer_list<Dialo
         QPushButton* added = box->addButton(QString::fromUtf8(button.caption), button.role);
         added->setObjectName(QString::fromUtf8(button.name));
     }
+    return box;
+}
+
+QDialogButtonBox* MakeClosingButtons(QDialog* dialog, std::initializer_list<DialogButton> buttons) {
+    QDialogButtonBox* box = MakeDialogButtons(dialog, buttons);
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     return box;
 }
 

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+class QDialog;
 class QPushButton;
 
 namespace kavo {
@@ -18,5 +19,7 @@ struct DialogButton {
 // The row of a dialog's buttons, laid out in the desktop's order for their roles. The caller connects
 // the box's accepted() and rejected().
 QDialogButtonBox* MakeDialogButtons(QWidget* dialog, std::initializer_list<DialogButton> buttons);
+// The same row, its accepting button closing `dialog` with accept() and its rejecting one with reject().
+QDialogButtonBox* MakeClosingButtons(QDialog* dialog, std::initializer_list<DialogButton> buttons);
 
 } // namespace kavo

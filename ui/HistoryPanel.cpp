@@ -33,75 +33,75 @@ HistoryPanel::HistoryPanel(QWidget* parent) : QWidget(parent) {
     auto* left = new QVBoxLayout(pnllist);
     left->setContentsMargins(0, 0, 0, 0);
     auto* buttons = new QGridLayout;
-    btnstart = makeButton("开始", "btnstart", pnllist);
-    btnpause = makeButton("暂停", "btnpause", pnllist);
-    btnpause->setProperty("kavoTag", 0);
-    SpeedButton3 = makeButton("结束", "SpeedButton3", pnllist);
-    btnDelte = makeButton("删除", "btnDelte", pnllist);
-    btnexport = makeButton("导出数据", "btnexport", pnllist);
-    SpeedButton2 = makeButton("名录去重", "SpeedButton2", pnllist);
-    SpeedButton6 = makeButton("名录格式化", "SpeedButton6", pnllist);
-    buttons->addWidget(btnstart, 0, 0);
-    buttons->addWidget(btnpause, 0, 1);
-    buttons->addWidget(SpeedButton3, 0, 2);
-    buttons->addWidget(btnDelte, 0, 3);
+    btnstart_ = makeButton("开始", "btnstart", pnllist);
+    btnpause_ = makeButton("暂停", "btnpause", pnllist);
+    btnpause_->setProperty("kavoTag", 0);
+    speedButton3_ = makeButton("结束", "SpeedButton3", pnllist);
+    btnDelte_ = makeButton("删除", "btnDelte", pnllist);
+    btnexport_ = makeButton("导出数据", "btnexport", pnllist);
+    speedButton2_ = makeButton("名录去重", "SpeedButton2", pnllist);
+    speedButton6_ = makeButton("名录格式化", "SpeedButton6", pnllist);
+    buttons->addWidget(btnstart_, 0, 0);
+    buttons->addWidget(btnpause_, 0, 1);
+    buttons->addWidget(speedButton3_, 0, 2);
+    buttons->addWidget(btnDelte_, 0, 3);
     auto* second = new QHBoxLayout;
-    second->addWidget(btnexport);
-    second->addWidget(SpeedButton2);
-    second->addWidget(SpeedButton6);
+    second->addWidget(btnexport_);
+    second->addWidget(speedButton2_);
+    second->addWidget(speedButton6_);
     buttons->addLayout(second, 1, 0, 1, 4);
     left->addLayout(buttons);
 
-    scrlbx1 = new QScrollArea(pnllist);
-    scrlbx1->setObjectName(QStringLiteral("scrlbx1"));
-    scrlbx1->setFrameShape(QFrame::NoFrame);
-    scrlbx1->setWidgetResizable(true);
-    scrlbx1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrlbx1_ = new QScrollArea(pnllist);
+    scrlbx1_->setObjectName(QStringLiteral("scrlbx1"));
+    scrlbx1_->setFrameShape(QFrame::NoFrame);
+    scrlbx1_->setWidgetResizable(true);
+    scrlbx1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stack_ = new QWidget;
     stack_->setObjectName(QStringLiteral("scrlbx1cards"));
     stackLayout_ = new QVBoxLayout(stack_);
     stackLayout_->setContentsMargins(0, 0, 0, 0);
     stackLayout_->setSpacing(1);
     stackLayout_->addStretch();
-    scrlbx1->setWidget(stack_);
-    left->addWidget(scrlbx1, 1);
+    scrlbx1_->setWidget(stack_);
+    left->addWidget(scrlbx1_, 1);
     layout->addWidget(pnllist);
 
-    poptask = new QMenu(this);
-    poptask->setObjectName(QStringLiteral("poptask"));
-    poptask->addAction(QStringLiteral("开始搜索"), btnstart, &QPushButton::click);
-    poptask->addAction(QStringLiteral("暂停搜索"), btnpause, &QPushButton::click);
-    poptask->addAction(QStringLiteral("结束搜索"), SpeedButton3, &QPushButton::click);
-    poptask->addAction(QStringLiteral("删除任务"), btnDelte, &QPushButton::click);
-    poptask->addAction(QStringLiteral("导出数据"), btnexport, &QPushButton::click);
+    poptask_ = new QMenu(this);
+    poptask_->setObjectName(QStringLiteral("poptask"));
+    poptask_->addAction(QStringLiteral("开始搜索"), btnstart_, &QPushButton::click);
+    poptask_->addAction(QStringLiteral("暂停搜索"), btnpause_, &QPushButton::click);
+    poptask_->addAction(QStringLiteral("结束搜索"), speedButton3_, &QPushButton::click);
+    poptask_->addAction(QStringLiteral("删除任务"), btnDelte_, &QPushButton::click);
+    poptask_->addAction(QStringLiteral("导出数据"), btnexport_, &QPushButton::click);
     // A right press has already selected the card under the mouse when the menu opens.
     stack_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(stack_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { poptask->popup(stack_->mapToGlobal(at)); });
+            [this](const QPoint& at) { poptask_->popup(stack_->mapToGlobal(at)); });
 
-    records = new RecordListPanel(this);
-    layout->addWidget(records, 1);
+    records_ = new RecordListPanel(this);
+    layout->addWidget(records_, 1);
 
-    connect(btnstart, &QPushButton::clicked, this, &HistoryPanel::btnstartClicked);
-    connect(btnpause, &QPushButton::clicked, this, &HistoryPanel::btnpauseClicked);
-    connect(SpeedButton3, &QPushButton::clicked, this, &HistoryPanel::SpeedButton3Clicked);
-    connect(btnDelte, &QPushButton::clicked, this, &HistoryPanel::btnDelteClicked);
-    connect(btnexport, &QPushButton::clicked, this, &HistoryPanel::btnexportClicked);
-    connect(SpeedButton2, &QPushButton::clicked, this, &HistoryPanel::SpeedButton2Clicked);
-    connect(SpeedButton6, &QPushButton::clicked, this, &HistoryPanel::SpeedButton6Clicked);
+    connect(btnstart_, &QPushButton::clicked, this, &HistoryPanel::btnstartClicked);
+    connect(btnpause_, &QPushButton::clicked, this, &HistoryPanel::btnpauseClicked);
+    connect(speedButton3_, &QPushButton::clicked, this, &HistoryPanel::SpeedButton3Clicked);
+    connect(btnDelte_, &QPushButton::clicked, this, &HistoryPanel::btnDelteClicked);
+    connect(btnexport_, &QPushButton::clicked, this, &HistoryPanel::btnexportClicked);
+    connect(speedButton2_, &QPushButton::clicked, this, &HistoryPanel::SpeedButton2Clicked);
+    connect(speedButton6_, &QPushButton::clicked, this, &HistoryPanel::SpeedButton6Clicked);
 }
 
 int HistoryPanel::PauseTag() const {
-    return btnpause->property("kavoTag").toInt();
+    return btnpause_->property("kavoTag").toInt();
 }
 
 void HistoryPanel::SetPauseTag(int tag) {
-    btnpause->setProperty("kavoTag", tag);
-    btnpause->setText(tag == 0 ? QStringLiteral("暂停") : QStringLiteral("继续"));
+    btnpause_->setProperty("kavoTag", tag);
+    btnpause_->setText(tag == 0 ? QStringLiteral("暂停") : QStringLiteral("继续"));
 }
 
 void HistoryPanel::SetExportEnabled(bool enabled) {
-    btnexport->setEnabled(enabled);
+    btnexport_->setEnabled(enabled);
 }
 
 Tfmtask* HistoryPanel::AddTaskCard(TTaskList& tasks, std::unique_ptr<TTaskInfo> task) {

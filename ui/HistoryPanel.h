@@ -29,7 +29,7 @@ public:
     // The card whose BSelected is set (the last one in stack order), or null.
     Tfmtask* SelectedCard() const;
     QList<Tfmtask*> Cards() const;
-    RecordListPanel* Records() const { return records; }
+    RecordListPanel* Records() const { return records_; }
 
     // The toggle of "暂停"/"继续" (its Tag): 0 while the next press pauses, 1 while it resumes.
     int PauseTag() const;
@@ -42,23 +42,23 @@ Q_SIGNALS:
     // The command buttons (and the card menu's items, which press them).
     void btnstartClicked();
     void btnpauseClicked();
-    void SpeedButton3Clicked();
+    void SpeedButton3Clicked(); // "结束"
     void btnDelteClicked();
     void btnexportClicked();
-    void SpeedButton2Clicked();
-    void SpeedButton6Clicked();
+    void SpeedButton2Clicked(); // "名录去重"
+    void SpeedButton6Clicked(); // "名录格式化"
 
 private:
-    QPushButton* btnstart;
-    QPushButton* btnpause;
-    QPushButton* SpeedButton3;
-    QPushButton* btnDelte;
-    QPushButton* btnexport;
-    QPushButton* SpeedButton2;
-    QPushButton* SpeedButton6;
-    QScrollArea* scrlbx1;
-    QMenu* poptask;
-    RecordListPanel* records;
+    QPushButton* btnstart_;
+    QPushButton* btnpause_;
+    QPushButton* speedButton3_; // "结束"
+    QPushButton* btnDelte_;
+    QPushButton* btnexport_;
+    QPushButton* speedButton2_; // "名录去重"
+    QPushButton* speedButton6_; // "名录格式化"
+    QScrollArea* scrlbx1_;
+    QMenu* poptask_;
+    RecordListPanel* records_;
     QWidget* stack_;
     QVBoxLayout* stackLayout_;
 };

@@ -97,13 +97,13 @@ QString Tfpelmmain::chooseExportFile(const QString& defaultName, ExportFormat fo
 
 void Tfpelmmain::setExporting(bool exporting) {
     exporting_ = exporting;
-    history->SetExportEnabled(!exporting);
+    history_->SetExportEnabled(!exporting);
 }
 
 void Tfpelmmain::btnexportClick() {
     if (exporting_ || !SelectedCardOrSay())
         return;
-    if (records->RowCount() == 0) {
+    if (records_->RowCount() == 0) {
         ShowNotice("还没有记录！", 1000);
         return;
     }
@@ -111,7 +111,7 @@ void Tfpelmmain::btnexportClick() {
     ExportBusyUntilEnd busy([this] { setExporting(false); });
     Tfmformat dialog(this);
     for (int i = 0; i < RecordListPanel::kColumns; ++i)
-        dialog.SetChkBox(i + 2, records->ColumnCaption(i));
+        dialog.SetChkBox(i + 2, records_->ColumnCaption(i));
     if (dialog.exec() != QDialog::Accepted)
         return;
     Tfmtask* card = SelectedCard();
@@ -120,7 +120,7 @@ void Tfpelmmain::btnexportClick() {
     const QString name = card && card->TaskInfo() ? Q(card->TaskInfo()->taskname) : QString();
     const ExportChoice choice = dialog.Chosen();
 
-    if (records->RowCount() == 0) {
+    if (records_->RowCount() == 0) {
         ShowNotice(kExportNoDataText, 2000);
         return;
     }
@@ -147,10 +147,14 @@ MsgParam Tfpelmmain::OnExportNotify(MsgParam wParam, MsgParam lParam) {
     // Closed by the user meanwhile: the export goes on without it.
     if (!exportWindow_)
         return 0;
-    if (wParam == kExportRowsRead)
+    switch (static_cast<ExportNotice>(wParam)) {
+    case ExportNotice::RowsRead:
         exportWindow_->SetMaximum(static_cast<int>(lParam));
-    else if (wParam == kExportRowWritten)
+        break;
+    case ExportNotice::RowWritten:
         exportWindow_->SetPosition(static_cast<int>(lParam));
+        break;
+    }
     return 0;
 }
 

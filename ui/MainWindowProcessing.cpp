@@ -9,45 +9,59 @@
 
 namespace kavo {
 
-void Tfpelmmain::SpeedButton2Click() {
-    Tfmtask* card = SelectedCard();
-    const int id = card ? card->TaskId() : 0;
-    if (id <= 0) {
-        ShowMsg(kNoTaskSelectedText, "提示", kMsgInfo);
+namespace {
+
+// The processing buttons' start: the selected task (else the user is told there is none), then its
+// options dialog; `run` once that is accepted.
+template <class OptionsDialog, class Run> void withChosenOptions(Tfpelmmain& window, Run run) {
+    Tfmtask* card = window.SelectedCardOrSay();
+    if (!card)
         return;
+    const int id = card->TaskId(); // the card is only compared after the dialog, never read
+    OptionsDialog dialog(&window);
+    if (dialog.exec() == QDialog::Accepted)
+        run(card, id, dialog);
+}
+
+// A progress window the main window keeps until its work is over.
+template <class Window> void dismiss(QPointer<Window>& window) {
+    if (window) {
+        window->hide();
+        window->deleteLater();
+        window = nullptr;
     }
-    Tfmdiss dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const DedupOutcome outcome = DedupTaskRecords(Data(), id, dialog.ChosenKey());
-    std::string text = outcome.message.empty() ? std::string(kDedupDoneText) : outcome.message;
-    if (outcome.succeeded)
-        text += "\n已删除 " + std::to_string(outcome.removed) + " 条重复记录";
-    ShowMsg(text, "提示", kMsgInfo);
-    // Removed rows must not stay on screen.
-    if (SelectedCard() == card)
-        FreshLvlist(id, 1);
+}
+
+} // namespace
+
+void Tfpelmmain::SpeedButton2Click() {
+    withChosenOptions<Tfmdiss>(*this, [this](Tfmtask* card, int id, Tfmdiss& dialog) {
+        const DedupOutcome outcome = DedupTaskRecords(Data(), id, dialog.ChosenKey());
+        std::string text = outcome.message.empty() ? std::string(kDedupDoneText) : outcome.message;
+        if (outcome.succeeded)
+            text += "\n已删除 " + std::to_string(outcome.removed) + " 条重复记录";
+        ShowMsg(text, "提示", kMsgInfo);
+        // Removed rows must not stay on screen.
+        if (SelectedCard() == card)
+            FreshLvlist(id, 1);
+    });
 }
 
 MsgParam Tfpelmmain::OnProcessNotify(MsgParam wParam, MsgParam lParam) {
-    switch (wParam) {
-    case 1:
-        if (!processWindow)
-            processWindow = new Tfmprocess(this);
-        processWindow->SetProgress(0);
-        processWindow->show();
+    switch (static_cast<ProcessNotice>(wParam)) {
+    case ProcessNotice::Started:
+        if (!processWindow_)
+            processWindow_ = new Tfmprocess(this);
+        processWindow_->SetProgress(0);
+        processWindow_->show();
         break;
-    case 2:
+    case ProcessNotice::Progress:
         // A parallel run may already have closed the window; its late reports go nowhere.
-        if (processWindow)
-            processWindow->SetProgress(static_cast<int>(lParam));
+        if (processWindow_)
+            processWindow_->SetProgress(static_cast<int>(lParam));
         break;
-    case 3:
-        if (processWindow) {
-            processWindow->hide();
-            processWindow->deleteLater();
-            processWindow = nullptr;
-        }
+    case ProcessNotice::Ended:
+        dismiss(processWindow_);
         break;
     default:
         break;
@@ -56,23 +70,23 @@ MsgParam Tfpelmmain::OnProcessNotify(MsgParam wParam, MsgParam lParam) {
 }
 
 MsgParam Tfpelmmain::OnUpdateNotify(MsgParam wParam, MsgParam lParam) {
-    switch (wParam) {
-    case 1:
-        upWindow = new Tfmupwin(this);
-        upWindow->show();
+    switch (static_cast<UpdateNotice>(wParam)) {
+    case UpdateNotice::OpenWindow:
+        upWindow_ = new Tfmupwin(this);
+        upWindow_->show();
         break;
-    case 2:
-        if (upWindow)
-            upWindow->SetProgress(static_cast<int>(lParam));
+    case UpdateNotice::Progress:
+        if (upWindow_)
+            upWindow_->SetProgress(static_cast<int>(lParam));
         break;
-    case 5: {
+    case UpdateNotice::HandOver: {
         const StartResult handOver = HandOverToUpdater({.beforeEnd = {}, .end = [this] { ExitProgram(); }});
         if (!handOver.confirmed)
             EndUpdate(kUpdaterNotStartedText + handOver.why);
         break;
     }
-    case 0:
-    case -1:
+    case UpdateNotice::Failed:
+    case UpdateNotice::Refused:
         EndUpdate(UpdateFailureText(wParam));
         break;
     default:
@@ -82,25 +96,13 @@ MsgParam Tfpelmmain::OnUpdateNotify(MsgParam wParam, MsgParam lParam) {
 }
 
 void Tfpelmmain::EndUpdate(const std::string& message) {
-    if (upWindow) {
-        upWindow->hide();
-        upWindow->deleteLater();
-        upWindow = nullptr;
-    }
+    dismiss(upWindow_);
     ShowMsg(message, "提示", kMsgInfo);
 }
 
 void Tfpelmmain::SpeedButton6Click() {
-    Tfmtask* card = SelectedCard();
-    const int id = card ? card->TaskId() : 0;
-    if (id <= 0) {
-        ShowMsg(kNoTaskSelectedText, "提示", kMsgInfo);
-        return;
-    }
-    Tfmfm dialog(this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    StartFormatting(id, dialog.StripZero());
+    withChosenOptions<Tfmfm>(
+        *this, [this](Tfmtask*, int id, Tfmfm& dialog) { StartFormatting(id, dialog.StripZero()); });
 }
 
 } // namespace kavo

@@ -15,7 +15,7 @@
 namespace kavo {
 
 void Tfpelmmain::Button1Click() {
-    auto task = std::make_unique<TTaskInfo>(BuildSubmittedTask(search->Keyword(), search->Choice()));
+    auto task = std::make_unique<TTaskInfo>(BuildSubmittedTask(search_->Keyword(), search_->Choice()));
     ShowWait("正在添加任务,请稍后...");
     // The submission step performs no request and completes at once.
     GetCountnum(std::move(task));
@@ -31,16 +31,16 @@ void Tfpelmmain::GetCountnum(std::unique_ptr<TTaskInfo> task) {
         ShowWait("获取数量为" + std::to_string(task->taskcount));
     else if (r == -2)
         ShowMsg("任务[" + task->taskname + "]保存失败，请稍后再试！", "提示", kMsgWarning);
-    if (PageControl1->currentWidget() == history)
+    if (pageControl1_->currentWidget() == history_)
         tabhisShow();
     else
-        PageControl1->setCurrentWidget(history);
+        pageControl1_->setCurrentWidget(history_);
 }
 
 void Tfpelmmain::tabhisShow() {
     HideWait();
     for (auto& task : Tasks().LoadTask(0))
-        history->AddTaskCard(Tasks(), std::move(task));
+        history_->AddTaskCard(Tasks(), std::move(task));
 }
 
 void Tfpelmmain::wireCard(Tfmtask* card) {
@@ -55,7 +55,7 @@ void Tfpelmmain::wireCard(Tfmtask* card) {
 }
 
 Tfmtask* Tfpelmmain::SelectedCard() const {
-    return history->SelectedCard();
+    return history_->SelectedCard();
 }
 
 Tfmtask* Tfpelmmain::SelectedCardOrSay() const {
@@ -76,12 +76,12 @@ void Tfpelmmain::btnpauseClick() {
     Tfmtask* card = SelectedCardOrSay();
     if (!card)
         return;
-    if (history->PauseTag() == 0) {
+    if (history_->PauseTag() == 0) {
         card->PasueWork();
-        history->SetPauseTag(1);
+        history_->SetPauseTag(1);
     } else {
         card->StartWork();
-        history->SetPauseTag(0);
+        history_->SetPauseTag(0);
     }
 }
 
@@ -107,27 +107,27 @@ void Tfpelmmain::btnDelteClick() {
 }
 
 void Tfpelmmain::StopAllWorkers() {
-    for (Tfmtask* card : history->Cards())
+    for (Tfmtask* card : history_->Cards())
         card->StopAndWait();
 }
 
 void Tfpelmmain::FreshLvlist(int tid, int apage) {
-    records->FreshLvlist(Tasks(), tid, apage);
+    records_->FreshLvlist(Tasks(), tid, apage);
 }
 
 void Tfpelmmain::FreshState(int rtcount) {
-    records->FreshState(rtcount);
+    records_->FreshState(rtcount);
 }
 
 void Tfpelmmain::OnTaskItemAdded(pTaskDeail TDeail) {
     if (!TDeail)
         return;
-    for (Tfmtask* card : history->Cards()) {
+    for (Tfmtask* card : history_->Cards()) {
         if (card->TaskId() != TDeail->PID)
             continue;
         card->IncNum(0);
         if (card->BSelected)
-            records->AppendLiveRow(*TDeail);
+            records_->AppendLiveRow(*TDeail);
     }
 }
 

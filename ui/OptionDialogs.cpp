@@ -32,27 +32,25 @@ Tfmdiss::Tfmdiss(QWidget* owner) : QDialog(owner) {
     auto* row = new QHBoxLayout(panel);
     auto* label = new QLabel(QStringLiteral("请选择去重的字段："), panel);
     label->setObjectName(QStringLiteral("Label1"));
-    ComboBox1 = new QComboBox(panel);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({QStringLiteral("电话"), QStringLiteral("公司名称")});
-    ComboBox1->setCurrentIndex(0);
+    comboBox1_ = new QComboBox(panel);
+    comboBox1_->setObjectName(QStringLiteral("ComboBox1"));
+    comboBox1_->addItems({QStringLiteral("电话"), QStringLiteral("公司名称")});
+    comboBox1_->setCurrentIndex(0);
     row->addWidget(label);
-    row->addWidget(ComboBox1, 1);
+    row->addWidget(comboBox1_, 1);
     layout->addWidget(panel);
     QDialogButtonBox* buttons =
-        MakeDialogButtons(this, {{"确  定", "Button2", QDialogButtonBox::AcceptRole},
-                                 {"关  闭", "Button1", QDialogButtonBox::RejectRole}});
+        MakeClosingButtons(this, {{"确  定", "Button2", QDialogButtonBox::AcceptRole},
+                                  {"关  闭", "Button1", QDialogButtonBox::RejectRole}});
     buttons->findChild<QPushButton*>(QStringLiteral("Button2"))->setAutoDefault(false);
     buttons->findChild<QPushButton*>(QStringLiteral("Button1"))->setDefault(true);
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    ComboBox1->setFocus();
+    comboBox1_->setFocus();
     CentreOver(this, ownerOrMainWindow(owner));
 }
 
 DedupKey Tfmdiss::ChosenKey() const {
-    return ComboBox1->currentIndex() == 1 ? DedupKey::Comname : DedupKey::Tel;
+    return comboBox1_->currentIndex() == 1 ? DedupKey::Comname : DedupKey::Tel;
 }
 
 Tfmfm::Tfmfm(QWidget* owner) : QDialog(owner) {
@@ -69,25 +67,23 @@ Tfmfm::Tfmfm(QWidget* owner) : QDialog(owner) {
     label1->setObjectName(QStringLiteral("Label1"));
     auto* label2 = new QLabel(QStringLiteral("每个字段格式统一。"), panel);
     label2->setObjectName(QStringLiteral("Label2"));
-    CheckBox1 = new QCheckBox(QStringLiteral("去前置“0”，将[手机]前缀0去掉"), panel);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    checkBox1_ = new QCheckBox(QStringLiteral("去前置“0”，将[手机]前缀0去掉"), panel);
+    checkBox1_->setObjectName(QStringLiteral("CheckBox1"));
     inner->addWidget(label1);
     inner->addWidget(label2);
     inner->addSpacing(12);
-    inner->addWidget(CheckBox1);
+    inner->addWidget(checkBox1_);
     inner->addStretch();
     layout->addWidget(panel);
     QDialogButtonBox* buttons =
-        MakeDialogButtons(this, {{"确  定", "Button2", QDialogButtonBox::AcceptRole},
-                                 {"取  消", "Button1", QDialogButtonBox::RejectRole}});
+        MakeClosingButtons(this, {{"确  定", "Button2", QDialogButtonBox::AcceptRole},
+                                  {"取  消", "Button1", QDialogButtonBox::RejectRole}});
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     CentreOver(this, ownerOrMainWindow(owner));
 }
 
 bool Tfmfm::StripZero() const {
-    return CheckBox1->isChecked();
+    return checkBox1_->isChecked();
 }
 
 } // namespace kavo

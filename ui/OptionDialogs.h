@@ -18,7 +18,7 @@ public:
     DedupKey ChosenKey() const;
 
 private:
-    QComboBox* ComboBox1;
+    QComboBox* comboBox1_; // the key
 };
 
 // "名录格式化": whether to drop the mobile number's leading "0".
@@ -30,7 +30,7 @@ public:
     bool StripZero() const;
 
 private:
-    QCheckBox* CheckBox1;
+    QCheckBox* checkBox1_;
 };
 
 } // namespace kavo

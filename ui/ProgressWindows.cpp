@@ -64,10 +64,10 @@ Tfmwh::Tfmwh(QWidget* parent)
     pnl->setFrameStyle(QFrame::Panel | QFrame::Raised);
     outer->addWidget(pnl);
     auto* layout = new QVBoxLayout(pnl);
-    Label1 = new QLabel(QStringLiteral("正在处理数据，请稍后..."), pnl);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignCenter);
-    layout->addWidget(Label1);
+    label1_ = new QLabel(QStringLiteral("正在处理数据，请稍后..."), pnl);
+    label1_->setObjectName(QStringLiteral("Label1"));
+    label1_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label1_);
     auto* strip = new WaitStrip(pnl);
     layout->addWidget(strip, 0, Qt::AlignHCenter);
     animation_->setInterval(150);
@@ -75,7 +75,7 @@ Tfmwh::Tfmwh(QWidget* parent)
 }
 
 void Tfmwh::ShowText(const QString& text) {
-    Label1->setText(text.isEmpty() ? QStringLiteral("正在处理数据，请稍后...") : text);
+    label1_->setText(text.isEmpty() ? QStringLiteral("正在处理数据，请稍后...") : text);
     CentreOver(this, nullptr);
     show();
     raise();
@@ -102,17 +102,17 @@ Tfmprocess::Tfmprocess(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowS
     auto* layout = new QVBoxLayout(panel);
     auto* label1 = new QLabel(QStringLiteral("处理中，请稍后..."), panel);
     label1->setObjectName(QStringLiteral("Label1"));
-    ProgressBar1 = new QProgressBar(panel);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
+    progressBar1_ = new QProgressBar(panel);
+    progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar1_->setRange(0, 100);
+    progressBar1_->setValue(0);
     layout->addWidget(label1);
-    layout->addWidget(ProgressBar1);
+    layout->addWidget(progressBar1_);
     CentreOver(this, owner);
 }
 
 void Tfmprocess::SetProgress(int percent) {
-    ProgressBar1->setValue(percent);
+    progressBar1_->setValue(percent);
 }
 
 void Tfmprocess::closeEvent(QCloseEvent* event) {
@@ -138,20 +138,20 @@ Tfmprowait::Tfmprowait(QWidget* owner)
     auto* layout = new QVBoxLayout(panel);
     auto* lblinfo = new QLabel(QStringLiteral("正在处理数据，请稍后..."), panel);
     lblinfo->setObjectName(QStringLiteral("lblinfo"));
-    pro = new QProgressBar(panel);
-    pro->setObjectName(QStringLiteral("pro"));
-    pro->setMinimum(0);
+    pro_ = new QProgressBar(panel);
+    pro_->setObjectName(QStringLiteral("pro"));
+    pro_->setMinimum(0);
     layout->addWidget(lblinfo);
-    layout->addWidget(pro);
+    layout->addWidget(pro_);
     CentreOver(this, owner);
 }
 
 void Tfmprowait::SetMaximum(int rows) {
-    pro->setMaximum(rows);
+    pro_->setMaximum(rows);
 }
 
 void Tfmprowait::SetPosition(int row) {
-    pro->setValue(row);
+    pro_->setValue(row);
 }
 
 void Tfmprowait::keyPressEvent(QKeyEvent* event) {
@@ -169,16 +169,16 @@ Tfmupwin::Tfmupwin(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     auto* label1 = new QLabel(QStringLiteral("正在升级中，请稍后..."), this);
     label1->setObjectName(QStringLiteral("Label1"));
-    pro1 = new QProgressBar(this);
-    pro1->setObjectName(QStringLiteral("pro1"));
-    pro1->setRange(0, 100);
+    pro1_ = new QProgressBar(this);
+    pro1_->setObjectName(QStringLiteral("pro1"));
+    pro1_->setRange(0, 100);
     layout->addWidget(label1);
-    layout->addWidget(pro1);
+    layout->addWidget(pro1_);
     CentreOver(this, nullptr);
 }
 
 void Tfmupwin::SetProgress(int percent) {
-    pro1->setValue(percent);
+    pro1_->setValue(percent);
 }
 
 void Tfmupwin::closeEvent(QCloseEvent* event) {

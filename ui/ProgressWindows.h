@@ -22,7 +22,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QLabel* Label1;
+    QLabel* label1_; // the text shown
     QTimer* animation_;
 };
 
@@ -38,7 +38,7 @@ protected:
     void reject() override;
 
 private:
-    QProgressBar* ProgressBar1;
+    QProgressBar* progressBar1_;
 };
 
 // Export progress: borderless, lives for one export; the user may close it at any time.
@@ -54,7 +54,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QProgressBar* pro;
+    QProgressBar* pro_;
 };
 
 // Update progress: refuses every close; it goes away only when the program ends for the update.
@@ -69,7 +69,7 @@ protected:
     void reject() override;
 
 private:
-    QProgressBar* pro1;
+    QProgressBar* pro1_;
 };
 
 // Centres `window` over `owner` (on the screen when there is none).

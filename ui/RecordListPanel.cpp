@@ -65,94 +65,96 @@ RecordListPanel::RecordListPanel(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    lvlist = new QTreeWidget(this);
-    lvlist->setObjectName(QStringLiteral("lvlist"));
-    lvlist->setRootIsDecorated(false);
-    lvlist->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvlist->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvlist->setUniformRowHeights(true);
-    lvlist->setColumnCount(kColumns);
+    lvlist_ = new QTreeWidget(this);
+    lvlist_->setObjectName(QStringLiteral("lvlist"));
+    lvlist_->setRootIsDecorated(false);
+    lvlist_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvlist_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvlist_->setUniformRowHeights(true);
+    lvlist_->setColumnCount(kColumns);
     QStringList captions;
     for (const Column& column : kColumnsShown)
         captions << Q(column.caption);
-    lvlist->setHeaderLabels(captions);
-    lvlist->setItemDelegate(new WholeTextTipDelegate(lvlist));
-    lvlist->setTextElideMode(Qt::ElideRight);
-    lvlist->header()->setStretchLastSection(false);
-    lvlist->viewport()->installEventFilter(this);
+    lvlist_->setHeaderLabels(captions);
+    lvlist_->setItemDelegate(new WholeTextTipDelegate(lvlist_));
+    lvlist_->setTextElideMode(Qt::ElideRight);
+    lvlist_->header()->setStretchLastSection(false);
+    lvlist_->viewport()->installEventFilter(this);
     sizeColumns();
-    connect(lvlist->header(), &QHeaderView::sectionResized, this, [this](int column) {
+    connect(lvlist_->header(), &QHeaderView::sectionResized, this, [this](int column) {
         if (column != kAddressColumn)
             stretchAddressColumn();
     });
-    layout->addWidget(lvlist, 1);
+    layout->addWidget(lvlist_, 1);
 
     auto* strip = new QHBoxLayout;
-    rzlblfirst = MakeLinkLabel(QStringLiteral("首页"), QStringLiteral("rzlblfirst"), this);
-    rzlblbefore = MakeLinkLabel(QStringLiteral("上一页"), QStringLiteral("rzlblbefore"), this);
-    rzlblnext = MakeLinkLabel(QStringLiteral("下一页"), QStringLiteral("rzlblnext"), this);
-    rzlblend = MakeLinkLabel(QStringLiteral("尾页"), QStringLiteral("rzlblend"), this);
-    rzlblcount = new QLabel(QStringLiteral("总页数"), this);
-    rzlblcount->setObjectName(QStringLiteral("rzlblcount"));
-    rzlblcount->setStyleSheet(QStringLiteral("QLabel { color: #0000FF; }"));
+    rzlblfirst_ = MakeLinkLabel(QStringLiteral("首页"), QStringLiteral("rzlblfirst"), this);
+    rzlblbefore_ = MakeLinkLabel(QStringLiteral("上一页"), QStringLiteral("rzlblbefore"), this);
+    rzlblnext_ = MakeLinkLabel(QStringLiteral("下一页"), QStringLiteral("rzlblnext"), this);
+    rzlblend_ = MakeLinkLabel(QStringLiteral("尾页"), QStringLiteral("rzlblend"), this);
+    rzlblcount_ = new QLabel(QStringLiteral("总页数"), this);
+    rzlblcount_->setObjectName(QStringLiteral("rzlblcount"));
+    rzlblcount_->setStyleSheet(QStringLiteral("QLabel { color: #0000FF; }"));
     strip->addStretch();
-    for (ClickLabel* link : {rzlblfirst, rzlblbefore, rzlblnext, rzlblend}) {
+    for (ClickLabel* link : {rzlblfirst_, rzlblbefore_, rzlblnext_, rzlblend_}) {
         link->setEnabled(false);
         strip->addWidget(link);
         strip->addSpacing(8);
     }
-    strip->addWidget(rzlblcount);
+    strip->addWidget(rzlblcount_);
     layout->addLayout(strip);
 
-    connect(rzlblfirst, &ClickLabel::clicked, this, [this] { Q_EMIT pageRequested(1); });
-    connect(rzlblbefore, &ClickLabel::clicked, this, [this] { Q_EMIT pageRequested(CuPage - 1); });
-    connect(rzlblnext, &ClickLabel::clicked, this, [this] { Q_EMIT pageRequested(CuPage + 1); });
-    connect(rzlblend, &ClickLabel::clicked, this, [this] { Q_EMIT pageRequested(PageCount); });
+    connect(rzlblfirst_, &ClickLabel::clicked, this, [this] { Q_EMIT pageRequested(1); });
+    connect(rzlblbefore_, &ClickLabel::clicked, this, [this] { Q_EMIT pageRequested(CuPage - 1); });
+    connect(rzlblnext_, &ClickLabel::clicked, this, [this] { Q_EMIT pageRequested(CuPage + 1); });
+    connect(rzlblend_, &ClickLabel::clicked, this, [this] { Q_EMIT pageRequested(PageCount); });
 }
 
 void RecordListPanel::sizeColumns() {
-    const QFontMetrics metrics(lvlist->font());
+    const QFontMetrics metrics(lvlist_->font());
     // Room for the cell's margins on both sides, so that the usual content is not cut.
-    const int padding = 2 * lvlist->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvlist) + 12;
+    const int padding =
+        2 * lvlist_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvlist_) + 12;
     for (int i = 0; i < kColumns; ++i) {
         const int width = std::max(metrics.horizontalAdvance(Q(kColumnsShown[i].usual)),
                                    metrics.horizontalAdvance(Q(kColumnsShown[i].caption)) + 8);
-        lvlist->setColumnWidth(i, width + padding);
+        lvlist_->setColumnWidth(i, width + padding);
     }
-    addressMinWidth_ = lvlist->columnWidth(kAddressColumn);
+    addressMinWidth_ = lvlist_->columnWidth(kAddressColumn);
 
     // A whole page of rows without a vertical scroll bar, below the header and above the horizontal
     // scroll bar that the columns need in a window of the default width.
     auto probe = std::make_unique<QTreeWidgetItem>(QStringList{QStringLiteral("公司")});
-    lvlist->addTopLevelItem(probe.get());
-    const int row = std::max(lvlist->sizeHintForRow(0), metrics.height());
-    lvlist->takeTopLevelItem(0);
-    const int frame = 2 * lvlist->frameWidth();
-    const int scrollBar = lvlist->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lvlist);
-    lvlist->setMinimumHeight(frame + lvlist->header()->sizeHint().height() + TTaskList::kPageRows * row +
-                             scrollBar);
+    lvlist_->addTopLevelItem(probe.get());
+    const int row = std::max(lvlist_->sizeHintForRow(0), metrics.height());
+    lvlist_->takeTopLevelItem(0);
+    const int frame = 2 * lvlist_->frameWidth();
+    const int scrollBar = lvlist_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lvlist_);
+    lvlist_->setMinimumHeight(frame + lvlist_->header()->sizeHint().height() + TTaskList::kPageRows * row +
+                              scrollBar);
 }
 
 void RecordListPanel::stretchAddressColumn() {
     int others = 0;
     for (int i = 0; i < kColumns; ++i)
         if (i != kAddressColumn)
-            others += lvlist->columnWidth(i);
-    lvlist->setColumnWidth(kAddressColumn, std::max(addressMinWidth_, lvlist->viewport()->width() - others));
+            others += lvlist_->columnWidth(i);
+    lvlist_->setColumnWidth(kAddressColumn,
+                            std::max(addressMinWidth_, lvlist_->viewport()->width() - others));
 }
 
 bool RecordListPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lvlist->viewport() && event->type() == QEvent::Resize)
+    if (watched == lvlist_->viewport() && event->type() == QEvent::Resize)
         stretchAddressColumn();
     return QWidget::eventFilter(watched, event);
 }
 
 QString RecordListPanel::ColumnCaption(int i) const {
-    return lvlist->headerItem()->text(i);
+    return lvlist_->headerItem()->text(i);
 }
 
 int RecordListPanel::RowCount() const {
-    return lvlist->topLevelItemCount();
+    return lvlist_->topLevelItemCount();
 }
 
 void RecordListPanel::addRow(const TTaskDeail& record, bool faxAsStored) {
@@ -161,21 +163,21 @@ void RecordListPanel::addRow(const TTaskDeail& record, bool faxAsStored) {
     const std::string* cells[] = {&record.comname, &record.lxr,  &record.job,  &record.tel,
                                   &record.tel2,    &fax,         &record.addr, &record.qytype,
                                   &record.zycp,    &record.zyhy, &record.zczy};
-    auto* item = new QTreeWidgetItem(lvlist);
+    auto* item = new QTreeWidgetItem(lvlist_);
     for (int i = 0; i < kColumns; ++i)
         item->setText(i, Q(*cells[i]));
 }
 
 void RecordListPanel::FreshLvlist(TTaskList& tasks, int tid, int apage) {
     CuPage = apage;
-    lvlist->clear();
+    lvlist_->clear();
     int total = 0;
     try {
         for (const auto& record : tasks.GetDeail(tid, apage, total))
             addRow(*record, false);
     } catch (const KavoError& error) {
         // An unreadable list is not an empty one: say so rather than show a task without records.
-        lvlist->clear();
+        lvlist_->clear();
         total = 0;
         const std::string text = std::string("读取记录失败：") + error.what();
         try {
@@ -192,11 +194,11 @@ void RecordListPanel::FreshLvlist(TTaskList& tasks, int tid, int apage) {
 
 void RecordListPanel::FreshState(int rtcount) {
     PageCount = (rtcount + TTaskList::kPageRows - 1) / TTaskList::kPageRows;
-    rzlblcount->setText(QStringLiteral("总页数：%1/%2").arg(CuPage).arg(PageCount));
-    rzlblfirst->setEnabled(CuPage > 1);
-    rzlblbefore->setEnabled(CuPage > 1);
-    rzlblnext->setEnabled(CuPage < PageCount);
-    rzlblend->setEnabled(CuPage < PageCount);
+    rzlblcount_->setText(QStringLiteral("总页数：%1/%2").arg(CuPage).arg(PageCount));
+    rzlblfirst_->setEnabled(CuPage > 1);
+    rzlblbefore_->setEnabled(CuPage > 1);
+    rzlblnext_->setEnabled(CuPage < PageCount);
+    rzlblend_->setEnabled(CuPage < PageCount);
 }
 
 void RecordListPanel::AppendLiveRow(const TTaskDeail& record) {

@@ -20,6 +20,7 @@ public:
     // Shows page `apage` of task `tid` (CuPage := apage) and recomputes the paging for its total. A page
     // that cannot be read leaves the list empty, is logged and is told to the user.
     void FreshLvlist(TTaskList& tasks, int tid, int apage);
+    // The page count and the paging links for `rtcount` records.
     void FreshState(int rtcount);
     // A record that has just been stored, appended while the view holds fewer than 28 rows.
     void AppendLiveRow(const TTaskDeail& record);
@@ -42,12 +43,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QTreeWidget* lvlist;
-    ClickLabel* rzlblfirst;
-    ClickLabel* rzlblbefore;
-    ClickLabel* rzlblnext;
-    ClickLabel* rzlblend;
-    QLabel* rzlblcount;
+    QTreeWidget* lvlist_;
+    ClickLabel* rzlblfirst_;
+    ClickLabel* rzlblbefore_;
+    ClickLabel* rzlblnext_;
+    ClickLabel* rzlblend_;
+    QLabel* rzlblcount_;
 
     void addRow(const TTaskDeail& record, bool faxAsStored);
     // Widths that fit each column's usual content, and a height that shows a whole page.

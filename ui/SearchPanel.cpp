@@ -37,34 +37,34 @@ SearchPanel::SearchPanel(QWidget* parent) : QWidget(parent) {
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(14);
 
-    edtkey = new QLineEdit(this);
-    edtkey->setObjectName(QStringLiteral("edtkey"));
-    edtkey->setPlaceholderText(QStringLiteral("请输入要搜索的关键词，多个关键词可用逗号隔开"));
-    Button1 = new QPushButton(QStringLiteral("开始搜索"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    edtkey_ = new QLineEdit(this);
+    edtkey_->setObjectName(QStringLiteral("edtkey"));
+    edtkey_->setPlaceholderText(QStringLiteral("请输入要搜索的关键词，多个关键词可用逗号隔开"));
+    button1_ = new QPushButton(QStringLiteral("开始搜索"), this);
+    button1_->setObjectName(QStringLiteral("Button1"));
     grid->addWidget(new QLabel(QStringLiteral("关键词："), this), 0, 0);
-    grid->addWidget(edtkey, 0, 1, 1, 3);
-    grid->addWidget(Button1, 0, 4);
+    grid->addWidget(edtkey_, 0, 1, 1, 3);
+    grid->addWidget(button1_, 0, 4);
 
-    cbopy = makeList(this, "cbopy");
-    CboCity = makeList(this, "CboCity");
+    cbopy_ = makeList(this, "cbopy");
+    cboCity_ = makeList(this, "CboCity");
     grid->addWidget(new QLabel(QStringLiteral("选择省份："), this), 1, 0);
-    grid->addWidget(cbopy, 1, 1);
+    grid->addWidget(cbopy_, 1, 1);
     grid->addWidget(new QLabel(QStringLiteral("选择城市："), this), 1, 2);
-    grid->addWidget(CboCity, 1, 3);
+    grid->addWidget(cboCity_, 1, 3);
 
-    CboJy = makeList(this, "CboJy");
-    CboYg = makeList(this, "CboYg");
-    CboYear = makeList(this, "CboYear");
+    cboJy_ = makeList(this, "CboJy");
+    cboYg_ = makeList(this, "CboYg");
+    cboYear_ = makeList(this, "CboYear");
     auto* third = new QHBoxLayout;
     third->addWidget(new QLabel(QStringLiteral("经营模式："), this));
-    third->addWidget(CboJy);
+    third->addWidget(cboJy_);
     third->addSpacing(12);
     third->addWidget(new QLabel(QStringLiteral("员工人数："), this));
-    third->addWidget(CboYg);
+    third->addWidget(cboYg_);
     third->addSpacing(12);
     third->addWidget(new QLabel(QStringLiteral("年营业额："), this));
-    third->addWidget(CboYear);
+    third->addWidget(cboYear_);
     third->addStretch();
     grid->addLayout(third, 2, 0, 1, 5);
     grid->setColumnStretch(1, 1);
@@ -75,38 +75,38 @@ SearchPanel::SearchPanel(QWidget* parent) : QWidget(parent) {
     filler->setObjectName(QStringLiteral("pnlsearchfill"));
     layout->addWidget(filler, 1);
 
-    connect(Button1, &QPushButton::clicked, this, &SearchPanel::submitRequested);
-    connect(edtkey, &QLineEdit::returnPressed, this, &SearchPanel::submitRequested);
-    connect(cbopy, &QComboBox::currentIndexChanged, this, &SearchPanel::cbopyChange);
+    connect(button1_, &QPushButton::clicked, this, &SearchPanel::submitRequested);
+    connect(edtkey_, &QLineEdit::returnPressed, this, &SearchPanel::submitRequested);
+    connect(cbopy_, &QComboBox::currentIndexChanged, this, &SearchPanel::cbopyChange);
 }
 
 void SearchPanel::LoadReferenceLists(tParam& param) {
     param_ = &param;
-    fill(cbopy, param.GetData(1));
-    fill(CboCity, param.GetData(2, std::string()));
-    fill(CboJy, param.GetData(3));
-    fill(CboYg, param.GetData(4));
-    fill(CboYear, param.GetData(5));
+    fill(cbopy_, param.GetData(1));
+    fill(cboCity_, param.GetData(2, std::string()));
+    fill(cboJy_, param.GetData(3));
+    fill(cboYg_, param.GetData(4));
+    fill(cboYear_, param.GetData(5));
 }
 
 void SearchPanel::cbopyChange() {
     if (param_)
-        fill(CboCity, param_->GetData(2, S(cbopy->currentText())));
+        fill(cboCity_, param_->GetData(2, S(cbopy_->currentText())));
 }
 
 std::string SearchPanel::Keyword() const {
-    return S(edtkey->text());
+    return S(edtkey_->text());
 }
 
 FilterChoice SearchPanel::Choice() const {
     FilterChoice choice;
-    choice.province = S(cbopy->currentText());
-    choice.city = S(CboCity->currentText());
-    choice.provinceIndex = cbopy->currentIndex();
-    choice.cityIndex = CboCity->currentIndex();
-    choice.modeIndex = CboJy->currentIndex();
-    choice.staffIndex = CboYg->currentIndex();
-    choice.turnoverIndex = CboYear->currentIndex();
+    choice.province = S(cbopy_->currentText());
+    choice.city = S(cboCity_->currentText());
+    choice.provinceIndex = cbopy_->currentIndex();
+    choice.cityIndex = cboCity_->currentIndex();
+    choice.modeIndex = cboJy_->currentIndex();
+    choice.staffIndex = cboYg_->currentIndex();
+    choice.turnoverIndex = cboYear_->currentIndex();
     return choice;
 }
 

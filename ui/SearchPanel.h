@@ -29,13 +29,13 @@ Q_SIGNALS:
     void submitRequested();
 
 private:
-    QLineEdit* edtkey;
-    QPushButton* Button1;
-    QComboBox* cbopy;
-    QComboBox* CboCity;
-    QComboBox* CboJy;
-    QComboBox* CboYg;
-    QComboBox* CboYear;
+    QLineEdit* edtkey_;
+    QPushButton* button1_; // "开始搜索"
+    QComboBox* cbopy_;
+    QComboBox* cboCity_;
+    QComboBox* cboJy_;
+    QComboBox* cboYg_;
+    QComboBox* cboYear_;
     tParam* param_ = nullptr;
 };
 

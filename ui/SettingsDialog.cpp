@@ -70,11 +70,11 @@ SettingsDialog::SettingsDialog(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("fmsettings"));
     setWindowTitle(QStringLiteral("设置"));
     auto* layout = new QVBoxLayout(this);
-    lblintro = new QLabel(this);
-    lblintro->setObjectName(QStringLiteral("lblintro"));
-    lblintro->setWordWrap(true);
-    lblintro->hide();
-    layout->addWidget(lblintro);
+    lblintro_ = new QLabel(this);
+    lblintro_->setObjectName(QStringLiteral("lblintro"));
+    lblintro_->setWordWrap(true);
+    lblintro_->hide();
+    layout->addWidget(lblintro_);
     auto* form = new QFormLayout;
     for (const Editable& item : kEditable) {
         auto* edit = new QLineEdit(Q(ReadSetting(item.key)), this);
@@ -86,11 +86,11 @@ SettingsDialog::SettingsDialog(QWidget* owner) : QDialog(owner) {
         connect(edit, &QLineEdit::textEdited, this, [edit] { mark(edit, false); });
     }
     layout->addLayout(form);
-    lblerror = new QLabel(this);
-    lblerror->setObjectName(QStringLiteral("lblerror"));
-    lblerror->setStyleSheet(QStringLiteral("QLabel { color: #C00000; }"));
-    lblerror->setWordWrap(true);
-    layout->addWidget(lblerror);
+    lblerror_ = new QLabel(this);
+    lblerror_->setObjectName(QStringLiteral("lblerror"));
+    lblerror_->setStyleSheet(QStringLiteral("QLabel { color: #C00000; }"));
+    lblerror_->setWordWrap(true);
+    layout->addWidget(lblerror_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确  定"));
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnok"));
@@ -105,8 +105,8 @@ SettingsDialog::SettingsDialog(QWidget* owner) : QDialog(owner) {
 }
 
 void SettingsDialog::SetIntro(const QString& text) {
-    lblintro->setText(text);
-    lblintro->setVisible(!text.isEmpty());
+    lblintro_->setText(text);
+    lblintro_->setVisible(!text.isEmpty());
 }
 
 QString SettingsDialog::problemOf(const Row& row) const {
@@ -160,7 +160,7 @@ bool SettingsDialog::Save() {
         if (invalid && !first)
             first = row.edit;
     }
-    lblerror->setText(Validate());
+    lblerror_->setText(Validate());
     if (first) {
         first->setFocus();
         return false;

@@ -37,8 +37,8 @@ private:
     static void mark(QLineEdit* edit, bool invalid);
 
     std::vector<Row> rows_;
-    QLabel* lblintro;
-    QLabel* lblerror;
+    QLabel* lblintro_;
+    QLabel* lblerror_;
 };
 
 // The sentence of the first start, when the marketplace addresses are still missing.

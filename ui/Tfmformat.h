@@ -30,9 +30,9 @@ public:
     // Shows box "chk<iseq>" with the caption, checked, carrying the field code iseq - 1.
     void SetChkBox(int iseq, const QString& chktext);
     ExportChoice Chosen() const;
-    void Button2Click();
-    void Button3Click();
-    void Label3Click();
+    void Button2Click(); // "保   存": takes the ticked fields and accepts
+    void Button3Click(); // "取   消"
+    void Label3Click();  // "全选": ticks every shown box, or clears them on the next click
 
     // chk2 .. chk12 the record list's fields, filled by SetChkBox; chk13 .. chk18 the other harvested
     // fields (codes 12 to 17), shown unchecked from the start.
@@ -40,13 +40,13 @@ public:
 
 private:
     // ",1,2,4," after "保   存".
-    std::string strWord;
+    std::string strWord_;
 
-    ClickLabel* Label3;
-    QCheckBox* chk[kBoxes + 1] = {};
-    QRadioButton* rbexcel;
-    QRadioButton* rbcsv;
-    QRadioButton* rbnews;
+    ClickLabel* label3_; // "全选"
+    QCheckBox* chk_[kBoxes + 1] = {};
+    QRadioButton* rbexcel_;
+    QRadioButton* rbcsv_;
+    QRadioButton* rbnews_;
 };
 
 } // namespace kavo

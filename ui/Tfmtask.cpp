@@ -33,38 +33,38 @@ Tfmtask::Tfmtask(QWidget* parent) : QFrame(parent) {
     resize(451, 72);
     setMinimumHeight(72);
     setMaximumHeight(72);
-    imghit = new QLabel(this);
-    imghit->setObjectName(QStringLiteral("imghit"));
-    imgbg = new QLabel(this);
-    imgbg->setObjectName(QStringLiteral("imgbg"));
-    lblname = makeLabel(this, "lblname", "我的任务", {28, 15}, Qt::black, true);
-    lblcon = makeLabel(this, "lblcon", "采集任务", {28, 38}, QColor(0x80, 0x80, 0x80), false);
-    lbldate = makeLabel(this, "lbldate", "2015-10-20 16:20", {152, 15}, QColor(0x80, 0x80, 0x80), false);
-    Label4 = makeLabel(this, "Label4", "采集数量", {152, 38}, Qt::black, false);
-    lblsum = makeLabel(this, "lblsum", "1000000", {228, 56}, QColor(0x00, 0x80, 0x00), false);
-    lblsum->setFixedWidth(52);
-    lblsum->hide();
-    lblcount = makeLabel(this, "lblcount", "111", {206, 38}, QColor(0xE0, 0x8A, 0x34), true);
-    lblcount->setFixedWidth(65);
-    imgplay = new ClickLabel(QString(), this);
-    imgplay->setObjectName(QStringLiteral("imgplay"));
-    imgplay->setPixmap(PlayIcon());
-    imgplay->setGeometry(7, 16, 12, 12);
-    imgplay->setToolTip(QStringLiteral("开始任务"));
-    imgstop = new ClickLabel(QString(), this);
-    imgstop->setObjectName(QStringLiteral("imgstop"));
-    imgstop->setPixmap(StopIcon());
-    imgstop->setGeometry(7, 16, 12, 12);
-    imgstop->setToolTip(QStringLiteral("停止任务"));
+    imghit_ = new QLabel(this);
+    imghit_->setObjectName(QStringLiteral("imghit"));
+    imgbg_ = new QLabel(this);
+    imgbg_->setObjectName(QStringLiteral("imgbg"));
+    lblname_ = makeLabel(this, "lblname", "我的任务", {28, 15}, Qt::black, true);
+    lblcon_ = makeLabel(this, "lblcon", "采集任务", {28, 38}, QColor(0x80, 0x80, 0x80), false);
+    lbldate_ = makeLabel(this, "lbldate", "2015-10-20 16:20", {152, 15}, QColor(0x80, 0x80, 0x80), false);
+    label4_ = makeLabel(this, "Label4", "采集数量", {152, 38}, Qt::black, false);
+    lblsum_ = makeLabel(this, "lblsum", "1000000", {228, 56}, QColor(0x00, 0x80, 0x00), false);
+    lblsum_->setFixedWidth(52);
+    lblsum_->hide();
+    lblcount_ = makeLabel(this, "lblcount", "111", {206, 38}, QColor(0xE0, 0x8A, 0x34), true);
+    lblcount_->setFixedWidth(65);
+    imgplay_ = new ClickLabel(QString(), this);
+    imgplay_->setObjectName(QStringLiteral("imgplay"));
+    imgplay_->setPixmap(PlayIcon());
+    imgplay_->setGeometry(7, 16, 12, 12);
+    imgplay_->setToolTip(QStringLiteral("开始任务"));
+    imgstop_ = new ClickLabel(QString(), this);
+    imgstop_->setObjectName(QStringLiteral("imgstop"));
+    imgstop_->setPixmap(StopIcon());
+    imgstop_->setGeometry(7, 16, 12, 12);
+    imgstop_->setToolTip(QStringLiteral("停止任务"));
     showIcons(false);
 
-    for (QLabel* label : {imghit, imgbg, lblname, lblcon, lbldate, Label4, lblsum, lblcount})
+    for (QLabel* label : {imghit_, imgbg_, lblname_, lblcon_, lbldate_, label4_, lblsum_, lblcount_})
         label->installEventFilter(this);
-    connect(imgplay, &ClickLabel::clicked, this, [this] {
+    connect(imgplay_, &ClickLabel::clicked, this, [this] {
         SelMySelf();
         StartWork();
     });
-    connect(imgstop, &ClickLabel::clicked, this, &Tfmtask::StopWork);
+    connect(imgstop_, &ClickLabel::clicked, this, &Tfmtask::StopWork);
 }
 
 Tfmtask::~Tfmtask() = default;
@@ -72,38 +72,38 @@ Tfmtask::~Tfmtask() = default;
 void Tfmtask::SetTask(TTaskList& tasks, std::unique_ptr<TTaskInfo> task, int maxCount) {
     if (!task)
         return;
-    lblcount->setText(QString::number(task->getcount));
-    lblsum->setText(QString::number(task->taskcount));
-    lbldate->setText(Q(FormatLocalSeconds(task->adddate)));
-    lbldate->adjustSize();
+    lblcount_->setText(QString::number(task->getcount));
+    lblsum_->setText(QString::number(task->taskcount));
+    lbldate_->setText(Q(FormatLocalSeconds(task->adddate)));
+    lbldate_->adjustSize();
     card_ = new TaskCard(tasks, std::move(task), this);
     card_->iMaxCount = maxCount;
     connect(card_, &TaskCard::stateChanged, this, &Tfmtask::showState);
     connect(card_, &TaskCard::countChanged, this, [this](int getcount) {
-        lblcount->setText(QString::number(getcount));
+        lblcount_->setText(QString::number(getcount));
         Q_EMIT countChanged(getcount);
     });
     showState();
 }
 
 void Tfmtask::showState() {
-    lblname->setText(Q(card_->NameText()));
-    lblname->adjustSize();
-    lblcon->setText(Q(card_->StatusText()));
-    lblcon->adjustSize();
+    lblname_->setText(Q(card_->NameText()));
+    lblname_->adjustSize();
+    lblcon_->setText(Q(card_->StatusText()));
+    lblcon_->adjustSize();
     setToolTip(Q(card_->SummaryText()));
     showIcons(card_->ShowsStopIcon());
 }
 
 void Tfmtask::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
-    imghit->setGeometry(rect());
-    imgbg->setGeometry(rect());
-    imghit->setPixmap(CardBackground(size(), true));
-    imgbg->setPixmap(CardBackground(size(), false));
-    imghit->lower();
-    imgbg->stackUnder(lblname);
-    imghit->stackUnder(imgbg);
+    imghit_->setGeometry(rect());
+    imgbg_->setGeometry(rect());
+    imghit_->setPixmap(CardBackground(size(), true));
+    imgbg_->setPixmap(CardBackground(size(), false));
+    imghit_->lower();
+    imgbg_->stackUnder(lblname_);
+    imghit_->stackUnder(imgbg_);
 }
 
 bool Tfmtask::event(QEvent* event) {
@@ -115,7 +115,7 @@ bool Tfmtask::event(QEvent* event) {
 bool Tfmtask::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
         auto* press = static_cast<QMouseEvent*>(event);
-        const bool left = press->button() == Qt::LeftButton && watched != lbldate;
+        const bool left = press->button() == Qt::LeftButton && watched != lbldate_;
         if (left || press->button() == Qt::RightButton)
             SelMySelf();
     }
@@ -123,7 +123,7 @@ bool Tfmtask::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Tfmtask::SelMySelf() {
-    imgbg->hide();
+    imgbg_->hide();
     QWidget* parent = parentWidget();
     if (!parent)
         return;
@@ -133,19 +133,19 @@ void Tfmtask::SelMySelf() {
             continue;
         if (card->objectName() == objectName()) {
             card->BSelected = true;
-            card->imghit->show();
+            card->imghit_->show();
             Q_EMIT card->selectedTask(card->TaskId());
         } else {
             card->BSelected = false;
-            card->imghit->hide();
-            card->imgbg->show();
+            card->imghit_->hide();
+            card->imgbg_->show();
         }
     }
 }
 
 void Tfmtask::showIcons(bool running) {
-    imgstop->setVisible(running);
-    imgplay->setVisible(!running);
+    imgstop_->setVisible(running);
+    imgplay_->setVisible(!running);
 }
 
 bool Tfmtask::HasWorker() const {

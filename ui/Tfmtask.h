@@ -54,16 +54,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QLabel* imghit;
-    QLabel* imgbg;
-    QLabel* lblname;
-    QLabel* lblcon;
-    QLabel* lbldate;
-    QLabel* Label4;
-    QLabel* lblsum;
-    QLabel* lblcount;
-    ClickLabel* imgplay;
-    ClickLabel* imgstop;
+    QLabel* imghit_;
+    QLabel* imgbg_;
+    QLabel* lblname_;
+    QLabel* lblcon_;
+    QLabel* lbldate_;
+    QLabel* label4_; // "采集数量"
+    QLabel* lblsum_;
+    QLabel* lblcount_;
+    ClickLabel* imgplay_;
+    ClickLabel* imgstop_;
 
     void showState();
     void showIcons(bool running);

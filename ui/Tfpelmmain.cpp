@@ -50,59 +50,59 @@ Tfpelmmain::Tfpelmmain(QWidget* parent) : QMainWindow(parent) {
         },
         this);
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    search = new SearchPanel(PageControl1);
-    history = new HistoryPanel(PageControl1);
-    records = history->Records();
-    PageControl1->addTab(search, QStringLiteral("名录搜索"));
-    PageControl1->addTab(history, QStringLiteral("搜索历史"));
+    pageControl1_ = new QTabWidget(this);
+    pageControl1_->setObjectName(QStringLiteral("PageControl1"));
+    search_ = new SearchPanel(pageControl1_);
+    history_ = new HistoryPanel(pageControl1_);
+    records_ = history_->Records();
+    pageControl1_->addTab(search_, QStringLiteral("名录搜索"));
+    pageControl1_->addTab(history_, QStringLiteral("搜索历史"));
     // The strip for the maker's sibling tools stays empty: kavo ships none.
-    auto* pnltop = new QLabel(QStringLiteral("推荐工具 >>"), PageControl1);
+    auto* pnltop = new QLabel(QStringLiteral("推荐工具 >>"), pageControl1_);
     pnltop->setObjectName(QStringLiteral("pnltop"));
     pnltop->setStyleSheet(QStringLiteral("QLabel { color: #0000FF; padding-right: 8px; }"));
-    PageControl1->setCornerWidget(pnltop, Qt::TopRightCorner);
-    setCentralWidget(PageControl1);
+    pageControl1_->setCornerWidget(pnltop, Qt::TopRightCorner);
+    setCentralWidget(pageControl1_);
 
-    statusPanel0 = new QLabel(QStringLiteral("正在选择服务器地址，请稍后..."), this);
-    statusPanel0->setObjectName(QStringLiteral("StatusBar1Panel0"));
-    statusPanel0->setFixedWidth(600);
-    statusPanel1 = new QLabel(this);
-    statusPanel1->setObjectName(QStringLiteral("StatusBar1Panel1"));
-    statusPanel1->setFixedWidth(50);
-    statusPanel1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    statusPanel0_ = new QLabel(QStringLiteral("正在选择服务器地址，请稍后..."), this);
+    statusPanel0_->setObjectName(QStringLiteral("StatusBar1Panel0"));
+    statusPanel0_->setFixedWidth(600);
+    statusPanel1_ = new QLabel(this);
+    statusPanel1_->setObjectName(QStringLiteral("StatusBar1Panel1"));
+    statusPanel1_->setFixedWidth(50);
+    statusPanel1_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    statusBar()->addWidget(statusPanel0);
-    statusBar()->addWidget(statusPanel1);
+    statusBar()->addWidget(statusPanel0_);
+    statusBar()->addWidget(statusPanel1_);
 
-    tray = new TrayIcon(this);
-    trayAvailable = tray->Available();
+    tray_ = new TrayIcon(this);
+    trayAvailable = tray_->Available();
     buildMenu();
 
-    connect(search, &SearchPanel::submitRequested, this, &Tfpelmmain::Button1Click);
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (PageControl1->widget(index) == history)
+    connect(search_, &SearchPanel::submitRequested, this, &Tfpelmmain::Button1Click);
+    connect(pageControl1_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (pageControl1_->widget(index) == history_)
             tabhisShow();
     });
-    connect(history, &HistoryPanel::btnstartClicked, this, &Tfpelmmain::btnstartClick);
-    connect(history, &HistoryPanel::btnpauseClicked, this, &Tfpelmmain::btnpauseClick);
-    connect(history, &HistoryPanel::SpeedButton3Clicked, this, &Tfpelmmain::SpeedButton3Click);
-    connect(history, &HistoryPanel::btnDelteClicked, this, &Tfpelmmain::btnDelteClick);
-    connect(history, &HistoryPanel::btnexportClicked, this, &Tfpelmmain::btnexportClick);
-    connect(history, &HistoryPanel::SpeedButton2Clicked, this, &Tfpelmmain::SpeedButton2Click);
-    connect(history, &HistoryPanel::SpeedButton6Clicked, this, &Tfpelmmain::SpeedButton6Click);
-    connect(history, &HistoryPanel::cardCreated, this, &Tfpelmmain::wireCard);
-    connect(records, &RecordListPanel::pageRequested, this, [this](int page) {
+    connect(history_, &HistoryPanel::btnstartClicked, this, &Tfpelmmain::btnstartClick);
+    connect(history_, &HistoryPanel::btnpauseClicked, this, &Tfpelmmain::btnpauseClick);
+    connect(history_, &HistoryPanel::SpeedButton3Clicked, this, &Tfpelmmain::SpeedButton3Click);
+    connect(history_, &HistoryPanel::btnDelteClicked, this, &Tfpelmmain::btnDelteClick);
+    connect(history_, &HistoryPanel::btnexportClicked, this, &Tfpelmmain::btnexportClick);
+    connect(history_, &HistoryPanel::SpeedButton2Clicked, this, &Tfpelmmain::SpeedButton2Click);
+    connect(history_, &HistoryPanel::SpeedButton6Clicked, this, &Tfpelmmain::SpeedButton6Click);
+    connect(history_, &HistoryPanel::cardCreated, this, &Tfpelmmain::wireCard);
+    connect(records_, &RecordListPanel::pageRequested, this, [this](int page) {
         if (Tfmtask* card = SelectedCard())
             FreshLvlist(card->TaskId(), page);
     });
-    connect(tray, &TrayIcon::showRequested, this, &Tfpelmmain::BringToFront);
-    connect(tray, &TrayIcon::exitRequested, this, &Tfpelmmain::AskExit);
+    connect(tray_, &TrayIcon::showRequested, this, &Tfpelmmain::BringToFront);
+    connect(tray_, &TrayIcon::exitRequested, this, &Tfpelmmain::AskExit);
 
     FormCreate();
     // The wait window exists only from here on, so start-up itself shows none.
-    fmwh = std::make_unique<Tfmwh>();
-    SetGuiWaitWindow(fmwh.get());
+    fmwh_ = std::make_unique<Tfmwh>();
+    SetGuiWaitWindow(fmwh_.get());
 }
 
 Tfpelmmain::~Tfpelmmain() {
@@ -119,29 +119,30 @@ void Tfpelmmain::FormCreate() {
     MyExeAppName = Q(BeforeLastChar(GetAppExeName(), '.'));
     setWindowTitle(MyExeAppName + QStringLiteral(" V1.0"));
     // No application display name: window managers would append it to every dialog's title.
-    tray->SetHint(windowTitle());
+    tray_->SetHint(windowTitle());
     resize(1000, 650);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - QPoint(500, 325));
     LogEnabled = true;
-    PageControl1->setCurrentWidget(search);
-    objdata = std::make_unique<TDataManager>("user.db", 0);
-    TaskList_ = std::make_unique<TTaskList>(*objdata);
-    TaskList_->SetOnGetTaskItem([this](pTaskDeail record) { OnTaskItemAdded(record); });
-    NotifyPlugin = std::make_unique<TPlugin>(this);
-    InstallGuiUserInterface(NotifyPlugin.get());
+    pageControl1_->setCurrentWidget(search_);
+    objdata_ = std::make_unique<TDataManager>("user.db", 0);
+    taskList_ = std::make_unique<TTaskList>(*objdata_);
+    taskList_->SetOnGetTaskItem([this](pTaskDeail record) { OnTaskItemAdded(record); });
+    notifyPlugin_ = std::make_unique<TPlugin>(this);
+    InstallGuiUserInterface(notifyPlugin_.get());
     bclose = false;
-    serviceClient = new TServiceClient(receiver_,
-                                       {.setStatus =
-                                            [this](int panel, const std::string& text) {
-                                                (panel == 0 ? statusPanel0 : statusPanel1)->setText(Q(text));
-                                            },
-                                        .showPopup = [this] { ShowPopupPage(*NotifyPlugin); },
-                                        .endProcess = [this] { ExitProgram(); }},
-                                       {}, this);
+    serviceClient =
+        new TServiceClient(receiver_,
+                           {.setStatus =
+                                [this](int panel, const std::string& text) {
+                                    (panel == 0 ? statusPanel0_ : statusPanel1_)->setText(Q(text));
+                                },
+                            .showPopup = [this] { ShowPopupPage(*notifyPlugin_); },
+                            .endProcess = [this] { ExitProgram(); }},
+                           {}, this);
     // The package manager updates an installed copy; it could not replace its own files anyway.
     if (IsInstalledCopy()) {
-        statusPanel0->setText(QStringLiteral("安装版：由系统的软件包管理器升级，不自动升级"));
+        statusPanel0_->setText(QStringLiteral("安装版：由系统的软件包管理器升级，不自动升级"));
         WriteLog("installed copy in " + GetAppExePath() + ": no self-update");
     } else {
         serviceClient->Start();
@@ -151,8 +152,8 @@ void Tfpelmmain::FormCreate() {
 }
 
 void Tfpelmmain::LoadReferenceLists() {
-    param = std::make_unique<tParam>(*objdata);
-    search->LoadReferenceLists(*param);
+    param_ = std::make_unique<tParam>(*objdata_);
+    search_->LoadReferenceLists(*param_);
 }
 
 void Tfpelmmain::LoadSettings() {
@@ -229,7 +230,7 @@ void Tfpelmmain::AskExit() {
 void Tfpelmmain::ExitProgram() {
     bclose = true;
     StopAllWorkers();
-    tray->Hide();
+    tray_->Hide();
     close();
     QApplication::quit();
 }

@@ -42,32 +42,36 @@ public:
     ~Tfpelmmain() override;
 
     // Search and tasks.
+    // "开始搜索": adds the task the search form describes.
     void Button1Click();
+    // Stores the submitted task and shows its card.
     void GetCountnum(std::unique_ptr<TTaskInfo> task);
+    // The history tab opened: a card for every stored task.
     void tabhisShow();
     Tfmtask* SelectedCard() const;
     // The selected card; without one the user is told "请先选择一个任务！" and the result is null.
     Tfmtask* SelectedCardOrSay() const;
     void btnstartClick();
     void btnpauseClick();
-    void SpeedButton3Click();
+    void SpeedButton3Click(); // "结束": stops the selected task
     void btnDelteClick();
 
     // Records.
     void FreshLvlist(int tid, int apage);
+    // The page count and the paging links for `rtcount` records.
     void FreshState(int rtcount);
     void OnTaskItemAdded(pTaskDeail TDeail);
 
     // Processing.
     void btnexportClick();
-    void SpeedButton2Click();
-    void SpeedButton6Click();
-    // Runs the number formatting of the task on its own thread; progress arrives as message 3049,
+    void SpeedButton2Click(); // "名录去重": removes the selected task's repeated records
+    void SpeedButton6Click(); // "名录格式化": formats the selected task's telephone numbers
+    // Runs the number formatting of the task on its own thread; progress arrives as MSG_PROCESS,
     // and when it is done page 1 of the task is shown again.
     void StartFormatting(int taskId, bool dropMobileZero);
     void FormatFinished(int taskId);
     MsgParam OnProcessNotify(MsgParam wParam, MsgParam lParam);
-    // Progress of the export thread (message 3050) for the export progress window.
+    // Progress of the export thread (MSG_EXPORT) for the export progress window.
     MsgParam OnExportNotify(MsgParam wParam, MsgParam lParam);
     // From the press of "导出数据" until the export's result has been shown.
     bool Exporting() const { return exporting_; }
@@ -91,8 +95,8 @@ public:
     using SaveFileChooser = std::function<QString(const QString& defaultName, bool spreadsheet)>;
     void SetSaveFileChooser(SaveFileChooser chooser) { chooseSaveFile_ = std::move(chooser); }
 
-    TTaskList& Tasks() { return *TaskList_; }
-    TDataManager& Data() { return *objdata; }
+    TTaskList& Tasks() { return *taskList_; }
+    TDataManager& Data() { return *objdata_; }
     MessageReceiver* Receiver() const { return receiver_; }
 
     QString MyExeAppName;
@@ -120,22 +124,22 @@ private:
     // Stops the formatting threads still running and waits for them.
     void endFormatting();
 
-    QTabWidget* PageControl1;
-    SearchPanel* search;
-    HistoryPanel* history;
-    RecordListPanel* records;
-    QLabel* statusPanel0;
-    QLabel* statusPanel1;
-    TrayIcon* tray;
-    QPointer<Tfmprocess> processWindow;
-    QPointer<Tfmupwin> upWindow;
+    QTabWidget* pageControl1_; // the search and history tabs
+    SearchPanel* search_;
+    HistoryPanel* history_;
+    RecordListPanel* records_;
+    QLabel* statusPanel0_;
+    QLabel* statusPanel1_;
+    TrayIcon* tray_;
+    QPointer<Tfmprocess> processWindow_;
+    QPointer<Tfmupwin> upWindow_;
     QPointer<Tfmprowait> exportWindow_;
 
-    std::unique_ptr<TDataManager> objdata;
-    std::unique_ptr<TTaskList> TaskList_;
-    std::unique_ptr<tParam> param;
-    std::unique_ptr<TPlugin> NotifyPlugin;
-    std::unique_ptr<Tfmwh> fmwh;
+    std::unique_ptr<TDataManager> objdata_;
+    std::unique_ptr<TTaskList> taskList_;
+    std::unique_ptr<tParam> param_;
+    std::unique_ptr<TPlugin> notifyPlugin_;
+    std::unique_ptr<Tfmwh> fmwh_;
     MessageReceiver* receiver_;
     SaveFileChooser chooseSaveFile_;
     std::vector<QPointer<TFormatData>> formatThreads_;

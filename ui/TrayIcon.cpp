@@ -29,31 +29,31 @@ QIcon programIcon() {
 
 TrayIcon::TrayIcon(QObject* parent) : QObject(parent) {
     menuOwner_ = std::make_unique<QMenu>();
-    menu = menuOwner_.get();
-    menu->setObjectName(QStringLiteral("traymenu"));
-    menu->addAction(QStringLiteral("显示界面"), this, &TrayIcon::showRequested)
+    menu_ = menuOwner_.get();
+    menu_->setObjectName(QStringLiteral("traymenu"));
+    menu_->addAction(QStringLiteral("显示界面"), this, &TrayIcon::showRequested)
         ->setObjectName(QStringLiteral("N1"));
-    menu->addSeparator();
-    menu->addAction(QStringLiteral("退出"), this, &TrayIcon::exitRequested)
+    menu_->addSeparator();
+    menu_->addAction(QStringLiteral("退出"), this, &TrayIcon::exitRequested)
         ->setObjectName(QStringLiteral("N3"));
-    TrayIcon1 = new QSystemTrayIcon(programIcon(), this);
-    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    TrayIcon1->setContextMenu(menu);
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    trayIcon1_ = new QSystemTrayIcon(programIcon(), this);
+    trayIcon1_->setObjectName(QStringLiteral("TrayIcon1"));
+    trayIcon1_->setContextMenu(menu_);
+    connect(trayIcon1_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
             Q_EMIT showRequested();
     });
-    TrayIcon1->show();
+    trayIcon1_->show();
 }
 
 TrayIcon::~TrayIcon() = default;
 
 void TrayIcon::SetHint(const QString& hint) {
-    TrayIcon1->setToolTip(hint);
+    trayIcon1_->setToolTip(hint);
 }
 
 void TrayIcon::Hide() {
-    TrayIcon1->hide();
+    trayIcon1_->hide();
 }
 
 bool TrayIcon::Available() const {

@@ -26,8 +26,8 @@ Q_SIGNALS:
     void exitRequested();
 
 private:
-    QSystemTrayIcon* TrayIcon1;
-    QMenu* menu;
+    QSystemTrayIcon* trayIcon1_;
+    QMenu* menu_;
     // A context menu has no parent widget to free it.
     std::unique_ptr<QMenu> menuOwner_;
 };

@@ -106,10 +106,11 @@ int formatRecords(const Args& args, Context& context) {
     MessageReceiver progress([&](int msg, MsgParam wParam, MsgParam lParam) -> MsgParam {
         if (msg != MSG_PROCESS)
             return 0;
-        if (wParam == 2 && live && lParam != shown) {
+        const auto notice = static_cast<ProcessNotice>(wParam);
+        if (notice == ProcessNotice::Progress && live && lParam != shown) {
             context.err << "\rformatting: " << lParam << "%" << std::flush;
             shown = lParam;
-        } else if (wParam == 3) {
+        } else if (notice == ProcessNotice::Ended) {
             if (shown >= 0)
                 context.err << "\r\033[K" << std::flush;
             shown = -1;

@@ -1,6 +1,7 @@
 #include "engine/Patterns.h"
 
 #include "common/Error.h"
+#include "common/Global.h"
 
 #include <gtest/gtest.h>
 

@@ -77,8 +77,8 @@ TEST_F(FormatTaskTest, RewritesChangedRecordsInBatchesAndReportsProgress) {
     addRecord({.PID = other, .tel = "0-1"});
 
     std::vector<Message> messages;
-    const auto result =
-        FormatTaskNumbers(*data, id, true, 2, [&](int w, int l) { messages.emplace_back(w, l); });
+    const auto result = FormatTaskNumbers(
+        *data, id, true, 2, [&](ProcessNotice w, int l) { messages.emplace_back(static_cast<int>(w), l); });
     EXPECT_TRUE(result.succeeded) << result.error;
     EXPECT_EQ(result.records, 4);
     EXPECT_EQ(result.changed, 4);
@@ -114,7 +114,7 @@ TEST_F(FormatTaskTest, AnErrorEndsTheLoopKeepingEarlierBatches) {
     EXPECT_THAT(column(id, "tel"), ElementsAre("10", "11", "1-2", "1-3", "1-4"));
 }
 
-// Runs the formatting thread and collects the 3049 messages its receiver gets until FormatFinished's.
+// Runs the formatting thread and collects the MSG_PROCESS messages its receiver gets until FormatFinished's.
 class FormatThreadTest : public FormatTaskTest {
 protected:
     FormatOutcome runThread(bool dropReceiver = false) {

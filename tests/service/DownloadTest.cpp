@@ -55,7 +55,8 @@ struct Download {
     }};
     int run(DownloadJob job) {
         int stat = 100;
-        TDownIdHttp::Create(&owner, &receiver, std::move(job), [&](TDownIdHttp& t) { stat = t.iStat(); });
+        TDownIdHttp::Create(&owner, &receiver, std::move(job),
+                            [&](TDownIdHttp& t) { stat = static_cast<int>(t.iStat()); });
         EXPECT_TRUE(test::PumpUntil([&] { return stat != 100; }));
         test::PumpUntil([] { return false; }, std::chrono::milliseconds(20)); // queued progress
         return stat;
@@ -109,12 +110,12 @@ TEST(TDownIdHttp, ChecksTheSchemeTheChecksumsAndTheSignature) {
         fs::remove(dir.file("update.zip"));
         Download download;
         DownloadJob job;
-        job._strurl = c.url;
-        job._SavePath = dir.file("update.zip");
-        job._CrcCode = c.crc;
-        job._Sha256 = c.sha;
-        job._Signature = c.sig;
-        job._MaxBytes = c.announced;
+        job.strurl = c.url;
+        job.SavePath = dir.file("update.zip");
+        job.CrcCode = c.crc;
+        job.Sha256 = c.sha;
+        job.Signature = c.sig;
+        job.MaxBytes = c.announced;
         EXPECT_EQ(download.run(job), c.stat) << c.url << " " << c.sig;
         EXPECT_EQ(fs::exists(dir.file("update.zip")), c.stat == 2) << c.url << " " << c.sig;
         if (c.stat == 2) {
@@ -135,10 +136,10 @@ TEST(TDownIdHttp, UnpacksIntoItsFolderAndDeletesTheArchive) {
     test::WriteFileBytes(dir.file("update"), "old updater");
     Download download;
     DownloadJob job;
-    job._strurl = service.base("p") + "up.zip";
-    job._SavePath = dir.file("up.zip");
-    job._Signature = test::SignBytes(zip);
-    job._bUnZip = 2;
+    job.strurl = service.base("p") + "up.zip";
+    job.SavePath = dir.file("up.zip");
+    job.Signature = test::SignBytes(zip);
+    job.bUnZip = 2;
     EXPECT_EQ(download.run(job), 2);
     EXPECT_EQ(test::ReadFileBytes(dir.file("update")), "new updater");
     EXPECT_EQ(fs::status(dir.file("update")).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
@@ -163,10 +164,10 @@ TEST(TDownIdHttp, RefusesArchivesThatReachOutsideTheFolder) {
         service.Put("/p/bad.zip", zip);
         Download download;
         DownloadJob job;
-        job._strurl = service.base("p") + "bad.zip";
-        job._SavePath = dir.file("app/bad.zip");
-        job._Signature = test::SignBytes(zip);
-        job._bUnZip = 2;
+        job.strurl = service.base("p") + "bad.zip";
+        job.SavePath = dir.file("app/bad.zip");
+        job.Signature = test::SignBytes(zip);
+        job.bUnZip = 2;
         EXPECT_EQ(download.run(job), 0) << entries[1].first;
         EXPECT_FALSE(fs::exists(dir.file("escaped.txt")));
         EXPECT_FALSE(fs::exists(dir.file("app/good.txt"))); // nothing written at all
@@ -190,10 +191,10 @@ TEST(TDownIdHttp, CorruptArchiveFailsAndStays) {
     for (const char* name : {"c.zip", "notzip.zip"}) {
         Download download;
         DownloadJob job;
-        job._strurl = service.base("p") + name;
-        job._SavePath = dir.file(name);
-        job._Signature = signatures.at(name);
-        job._bUnZip = 2;
+        job.strurl = service.base("p") + name;
+        job.SavePath = dir.file(name);
+        job.Signature = signatures.at(name);
+        job.bUnZip = 2;
         EXPECT_EQ(download.run(job), 0) << name;
         EXPECT_TRUE(fs::exists(dir.file(name)));
         EXPECT_FALSE(fs::exists(dir.file("file.bin")));

@@ -152,12 +152,13 @@ TEST(ServiceRequests, EachOneEndsAgainstAHostileServer) {
     auto package = [&](const std::string& path) {
         int stat = 100;
         DownloadJob job;
-        job._strurl = service.url(path);
-        job._SavePath = dir.file("update.zip");
-        job._Signature = test::SignBytes("anything");
-        job._MaxBytes = 512 * 1024;
-        job._TimeoutMs = 500;
-        TDownIdHttp::Create(&owner, nullptr, job, [&](TDownIdHttp& t) { stat = t.iStat(); });
+        job.strurl = service.url(path);
+        job.SavePath = dir.file("update.zip");
+        job.Signature = test::SignBytes("anything");
+        job.MaxBytes = 512 * 1024;
+        job.TimeoutMs = 500;
+        TDownIdHttp::Create(&owner, nullptr, job,
+                            [&](TDownIdHttp& t) { stat = static_cast<int>(t.iStat()); });
         EXPECT_TRUE(test::PumpUntil([&] { return stat != 100; }));
         EXPECT_FALSE(std::filesystem::exists(dir.file("update.zip")));
         return stat == 2 ? std::string("installed") : std::string();
