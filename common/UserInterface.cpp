@@ -1,5 +1,7 @@
 #include "common/UserInterface.h"
 
+#include "common/Global.h"
+
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -51,6 +53,15 @@ int ShowMsg(const std::string& text, const std::string& caption, int kind) {
         show = state().ui.showMsg;
     }
     return show ? show(text, caption, kind) : consoleShowMsg(text, caption, kind);
+}
+
+void ShowFailure(const std::string& text) {
+    try {
+        WriteLog(text);
+    } catch (const std::exception&) {
+        // The message box still tells the user.
+    }
+    ShowMsg(text, "提示", kMsgError);
 }
 
 int ShowMsgWithAction(const std::string& text, const std::string& caption, int kind,

@@ -31,6 +31,8 @@ int ShowMsg(const std::string& text, const std::string& caption, int kind);
 // user pressed it, otherwise kAnswerOk. Where nothing can show the button it is a plain ShowMsg.
 int ShowMsgWithAction(const std::string& text, const std::string& caption, int kind,
                       const std::string& action);
+// A failed user action: written to the log (a failing log write is let go) and shown as an error.
+void ShowFailure(const std::string& text);
 void ShowWait(const std::string& text);
 void HideWait();
 void OpenUrlInBrowser(const std::string& url);

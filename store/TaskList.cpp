@@ -57,7 +57,7 @@ signed char TTaskList::AddTask(TTaskInfo& Info) {
     return 0;
 }
 
-void TTaskList::DelTask(int taskid) {
+bool TTaskList::DelTask(int taskid) {
     auto lock = objdata_.Lock();
     // The task's own row, then every table's rows that name it.
     static const std::pair<const char*, const char*> kRows[] = {{"tbl_task", "id=?"},
@@ -65,11 +65,14 @@ void TTaskList::DelTask(int taskid) {
                                                                 {"tbl_his", "tid=?"},
                                                                 {"tbl_pending", "pid=?"},
                                                                 {"tbl_run", "tid=?"}};
-    objdata_.Transaction([&] {
+    // All or nothing: a task whose records stayed behind would come back on the next start without them.
+    return objdata_.Transaction([&] {
         for (const auto& [table, condition] : kRows) {
             objdata_.ReSet();
             objdata_.SetCondition(condition, {taskid});
             objdata_.DeleteTable(table);
+            if (!objdata_.LastSucceeded())
+                return false;
         }
         return true;
     });

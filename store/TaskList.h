@@ -75,7 +75,9 @@ public:
 
     // 0 stored, -1 a task of that name exists, -2 the insert failed (Info.ID stays 0).
     signed char AddTask(TTaskInfo& Info);
-    void DelTask(int taskid);
+    // The task with its records, export mark, pending list and run state; false (and nothing deleted)
+    // when a statement failed.
+    bool DelTask(int taskid);
     // Newest first; taskid 0 loads every task.
     std::vector<std::unique_ptr<TTaskInfo>> LoadTask(int taskid);
     // Stores the task's collected count, its resume page (when above 0) and the time of the change.

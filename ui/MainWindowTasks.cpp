@@ -39,7 +39,15 @@ void Tfpelmmain::GetCountnum(std::unique_ptr<TTaskInfo> task) {
 
 void Tfpelmmain::tabhisShow() {
     HideWait();
-    for (auto& task : Tasks().LoadTask(0))
+    std::vector<std::unique_ptr<TTaskInfo>> tasks;
+    try {
+        tasks = Tasks().LoadTask(0);
+    } catch (const std::exception& error) {
+        // Called from the tab's signal: an exception must not leave through Qt.
+        ShowFailure(std::string("读取任务失败：") + error.what());
+        return;
+    }
+    for (auto& task : tasks)
         history_->AddTaskCard(Tasks(), std::move(task));
 }
 
@@ -99,7 +107,10 @@ void Tfpelmmain::btnDelteClick() {
         return;
     // The worker uses the card's task: it must have ended before the card goes.
     card->StopAndWait();
-    Tasks().DelTask(card->TaskId());
+    if (!Tasks().DelTask(card->TaskId())) {
+        ShowFailure("任务[" + card->TaskInfo()->taskname + "]删除失败，请稍后再试！");
+        return;
+    }
     card->BSelected = false;
     card->hide();
     card->setParent(nullptr);

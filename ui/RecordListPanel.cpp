@@ -179,14 +179,8 @@ void RecordListPanel::FreshLvlist(TTaskList& tasks, int tid, int apage) {
         // An unreadable list is not an empty one: say so rather than show a task without records.
         lvlist_->clear();
         total = 0;
-        const std::string text = std::string("读取记录失败：") + error.what();
-        try {
-            WriteLog(text);
-        } catch (const std::exception&) {
-            // The message box below still tells the user.
-        }
         FreshState(total);
-        ShowMsg(text, "提示", kMsgError);
+        ShowFailure(std::string("读取记录失败：") + error.what());
         return;
     }
     FreshState(total);

@@ -212,7 +212,8 @@ int deleteTask(const Args& args, Context& context) {
     const int id = args.integer(args.require(0, "task ID"), "task ID");
     Store store = OpenStore();
     auto task = LoadOneTask(store, id);
-    store.tasks->DelTask(id);
+    if (!store.tasks->DelTask(id))
+        throw KavoError("task " + std::to_string(id) + " could not be deleted; nothing was removed");
     context.out << "deleted task " << id << " (" << cell(task->taskname) << ")\n";
     return 0;
 }

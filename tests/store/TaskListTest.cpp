@@ -102,11 +102,17 @@ TEST_F(TaskListTest, DelTaskTakesRecordsAndMarkAlong) {
         record.rid = "r";
         tasks.AddTaskDeail(record);
     }
-    tasks.DelTask(drop.ID);
-    tasks.DelTask(12345);
+    EXPECT_TRUE(tasks.DelTask(drop.ID));
+    EXPECT_TRUE(tasks.DelTask(12345));
     EXPECT_EQ(tasks.LoadTask(0).size(), 1u);
     EXPECT_EQ(countRows("select count(*) from tbl_list"), 1);
     EXPECT_EQ(countRows("select count(*) from tbl_his"), 1);
+
+    // A statement that fails part-way removes nothing, and says so.
+    data.Exec("create trigger refuse before delete on tbl_his begin select raise(abort, 'refused'); end");
+    EXPECT_FALSE(tasks.DelTask(keep.ID));
+    EXPECT_EQ(tasks.LoadTask(0).size(), 1u);
+    EXPECT_EQ(countRows("select count(*) from tbl_list"), 1);
 }
 
 TEST(TaskSubmission, BuildsTheTaskTheSearchFormSubmits) {

@@ -10,6 +10,7 @@
 #include "ui/Tfmtask.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -158,11 +159,31 @@ TEST(MainWindow, DeleteAsksFirstThenRemovesTaskAndCard) {
     EXPECT_EQ(LastMsgText(), "是否删除选定的记录");
     ASSERT_NE(h.Card(id), nullptr);
 
+    // A database that refuses the deletion keeps the task and its card, and the user is told.
+    h.window->Data().Exec("create trigger refuse before delete on tbl_list "
+                          "begin select raise(abort, 'refused'); end");
+    SetNextMsgAnswer(kAnswerOk);
+    OnNextDialog([](QWidget* box) { static_cast<QDialog*>(box)->accept(); }, "QMessageBox");
+    Click(h.Find<QPushButton>("btnDelte"));
+    EXPECT_EQ(LastMsgText(), "任务[删我]删除失败，请稍后再试！");
+    ASSERT_NE(h.Card(id), nullptr);
+    EXPECT_EQ(h.window->Tasks().LoadTask(id).size(), 1u);
+
+    h.window->Data().Exec("drop trigger refuse");
     SetNextMsgAnswer(kAnswerOk);
     Click(h.Find<QPushButton>("btnDelte"));
     EXPECT_EQ(h.Card(id), nullptr);
     EXPECT_EQ(h.window->SelectedCard(), nullptr);
     EXPECT_TRUE(h.window->Tasks().LoadTask(id).empty());
+}
+
+TEST(MainWindow, TasksThatCannotBeReadAreSaidNotThrownThroughTheTab) {
+    WindowHarness h;
+    h.Submit("读不到");
+    h.window->Data().Exec("alter table tbl_task rename to tbl_gone");
+    OnNextDialog([](QWidget* box) { static_cast<QDialog*>(box)->accept(); }, "QMessageBox");
+    h.window->tabhisShow();
+    EXPECT_EQ(LastMsgText().rfind("读取任务失败：", 0), 0u) << LastMsgText();
 }
 
 TEST(MainWindow, OnlyTheMainWindowCarriesTheProgramNameAndVersion) {
