@@ -1,4 +1,5 @@
 #include "store/DataManager.h"
+#include "ErrorText.h"
 #include "TempAppDir.h"
 #include "common/Error.h"
 
@@ -15,15 +16,6 @@ protected:
     test::TempAppDir dir;
     TDataManager data{"user.db", 0};
 };
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const KavoError& error) {
-        return error.what();
-    }
-    return {};
-}
 
 } // namespace
 
@@ -168,13 +160,13 @@ TEST_F(DataManagerTest, PagedQueryRaisesInsteadOfShowingNoRecords) {
     data.ReSet();
     int sum = -1;
     const std::string counting =
-        errorOf([&] { data.GetTable("*", "no_such_table", "ID", "ID", false, 28, 1, sum); });
+        test::ErrorOf([&] { data.GetTable("*", "no_such_table", "ID", "ID", false, 28, 1, sum); });
     EXPECT_NE(counting.find("no such table"), std::string::npos) << counting;
     EXPECT_EQ(sum, 0);
     // The count stands, the page fails.
     data.SetCondition("pid=?", {5});
     const std::string paging =
-        errorOf([&] { data.GetTable("*", "tbl_List", "ID", "no_such_column", false, 28, 1, sum); });
+        test::ErrorOf([&] { data.GetTable("*", "tbl_List", "ID", "no_such_column", false, 28, 1, sum); });
     EXPECT_NE(paging.find("no_such_column"), std::string::npos) << paging;
     EXPECT_EQ(sum, 3);
 }
@@ -191,15 +183,15 @@ TEST_F(DataManagerTest, ResultTablesFindColumnsWhateverTheCaseAndReportMisuse) {
     EXPECT_EQ(table.GetFieldByName("GETCOUNT"), "3");
     EXPECT_EQ(table.GetFieldByName("nada"), "");
     EXPECT_EQ(table.GetFieldByName("half"), "2.5");
-    EXPECT_EQ(errorOf([&] { table.GetFieldByName("missing"); }), "Field not found in dataset: missing");
+    EXPECT_EQ(test::ErrorOf([&] { table.GetFieldByName("missing"); }), "Field not found in dataset: missing");
     table.Next();
     EXPECT_TRUE(table.Eof());
-    EXPECT_EQ(errorOf([&] { table.GetFields(0); }), "Table is at End of File");
+    EXPECT_EQ(test::ErrorOf([&] { table.GetFields(0); }), "Table is at End of File");
 
     TSQLiteTable empty({}, {});
-    EXPECT_EQ(errorOf([&] { empty.GetFieldByName("ID"); }), "Field ID Not found. Empty dataset");
+    EXPECT_EQ(test::ErrorOf([&] { empty.GetFieldByName("ID"); }), "Field ID Not found. Empty dataset");
 
-    const std::string message = errorOf([&] { data.Query("select * from missing_table"); });
+    const std::string message = test::ErrorOf([&] { data.Query("select * from missing_table"); });
     EXPECT_NE(message.find("select * from missing_table"), std::string::npos) << message;
     EXPECT_NE(message.find("no such table"), std::string::npos) << message;
     data.ReSet();

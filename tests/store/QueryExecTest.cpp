@@ -1,3 +1,4 @@
+#include "ErrorText.h"
 #include "TempAppDir.h"
 #include "common/Error.h"
 #include "store/DataManager.h"
@@ -19,15 +20,6 @@ protected:
     test::TempAppDir dir;
     TDataManager data{"user.db", 0};
 };
-
-std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const KavoError& error) {
-        return error.what();
-    }
-    return {};
-}
 
 } // namespace
 
@@ -92,16 +84,17 @@ TEST_F(QueryExecTest, ExecCountsChangedRowsAndRaisesOnFailure) {
         {"no statement", "  -- nothing", {}, "SQLite error"},
     };
     for (const auto& f : failures) {
-        const std::string message = errorOf([&] { data.Exec(f.sql, f.args); });
+        const std::string message = test::ErrorOf([&] { data.Exec(f.sql, f.args); });
         EXPECT_NE(message.find(f.says), std::string::npos) << f.what << ": " << message;
     }
     // Nothing of a refused statement ran: both records and the task table are still there.
     EXPECT_EQ(count("select count(*) from tbl_list"), 2);
     EXPECT_EQ(count("select count(*) from tbl_task"), 0);
-    EXPECT_NE(
-        errorOf([&] { data.Query("select * from tbl_list; drop table tbl_task"); }).find("more than one"),
-        std::string::npos);
-    EXPECT_NE(errorOf([&] { data.Query("select * from tbl_list where pid=?"); }).find("placeholders"),
+    EXPECT_NE(test::ErrorOf([&] {
+                  data.Query("select * from tbl_list; drop table tbl_task");
+              }).find("more than one"),
+              std::string::npos);
+    EXPECT_NE(test::ErrorOf([&] { data.Query("select * from tbl_list where pid=?"); }).find("placeholders"),
               std::string::npos);
 }
 
